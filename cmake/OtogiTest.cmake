@@ -1,0 +1,15 @@
+# otogi_add_tests(DIR LIBS...): one GoogleTest executable per DIR/*_test.cpp, each
+# registered with CTest case by case.
+function(otogi_add_tests dir)
+  file(GLOB test_sources CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  foreach(src ${test_sources})
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(${name} ${src})
+    target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
+    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/support)
+    target_compile_definitions(${name} PRIVATE
+      OTOGI_RESOURCE_DIR="${OTOGI_RESOURCE_DIR}"
+      OTOGI_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${dir}/data")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  endforeach()
+endfunction()

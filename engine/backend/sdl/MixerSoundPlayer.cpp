@@ -1,0 +1,506 @@
+#include "sdl/MixerSoundPlayer.h"
+
+#include "engine/Log.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace engine {
+namespace {
+
+int mixVolume(float volume) {
+    return int(std::lround(volume * MIX_MAX_VOLUME));
+}
+
+} // namespace
+
+MixerSoundPlayer::MixerSoundPlayer() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
+        log("SoundPlayer: no audio (%s); sound stays silent", SDL_GetError());
+        return;
+    }
+    ownsSubsystem_ = true;
+    const int wanted = MIX_INIT_MP3 | MIX_INIT_OGG;
+    if ((Mix_Init(wanted) & wanted) != wanted) {
+        log("SoundPlayer: some decoders are missing: %s", Mix_GetError());
+    }
+    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 2048) < 0) {
+        log("SoundPlayer: cannot open the audio device (%s); sound stays silent", Mix_GetError());
+        return;
+    }
+    open_ = true;
+    Mix_AllocateChannels(kChannels);
+    // Effects started on "any channel" never take the voice's channel.
+    Mix_ReserveChannels(1);
+    Mix_VolumeMusic(mixVolume(musicVolume_));
+    for (int ch = 0; ch < kChannels; ++ch) {
+        Mix_Volume(ch, mixVolume(ch == kVoiceChannel ? voiceVolume_ : effectsVolume_));
+    }
+}
+
+MixerSoundPlayer::~MixerSoundPlayer() {
+    if (open_) {
+        // Halting first: nothing may be freed while the mixer still reads it.
+        Mix_HaltChannel(-1);
+        Mix_HaltMusic();
+        for (auto& [path, chunk] : effectChunks_) {
+            Mix_FreeChunk(chunk);
+        }
+        for (auto& [path, chunk] : voiceChunks_) {
+            Mix_FreeChunk(chunk);
+        }
+        for (auto& [path, entry] : musics_) {
+            Mix_FreeMusic(entry.music);
+        }
+        Mix_CloseAudio();
+    }
+    if (ownsSubsystem_) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+}
+
+std::string MixerSoundPlayer::pathFor(const std::string& file) {
+    std::string path = resolvePath(file);
+    std::error_code ec;
+    if (path.empty()) {
+        log("SoundPlayer: cannot find sound %s", file.c_str());
+    } else if (!std::filesystem::is_regular_file(path, ec)) {
+        log("SoundPlayer: no such sound file: %s", path.c_str());
+        path.clear();
+    }
+    return path;
+}
+
+Mix_Chunk* MixerSoundPlayer::chunkFor(ChunkCache& cache, const std::string& path) {
+    if (path.empty()) {
+        return nullptr;
+    }
+    if (auto it = cache.find(path); it != cache.end()) {
+        return it->second;
+    }
+    Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
+    if (!chunk) {
+        log("SoundPlayer: cannot decode %s: %s", path.c_str(), Mix_GetError());
+        return nullptr;
+    }
+    cache.emplace(path, chunk);
+    return chunk;
+}
+
+Mix_Music* MixerSoundPlayer::musicFor(const std::string& path, bool preload) {
+    if (path.empty()) {
+        return nullptr;
+    }
+    if (auto it = musics_.find(path); it != musics_.end()) {
+        it->second.preloaded = it->second.preloaded || preload;
+        return it->second.music;
+    }
+    Mix_Music* music = Mix_LoadMUS(path.c_str());
+    if (!music) {
+        log("SoundPlayer: cannot decode %s: %s", path.c_str(), Mix_GetError());
+        return nullptr;
+    }
+    musics_.emplace(path, MusicEntry{music, preload});
+    return music;
+}
+
+void MixerSoundPlayer::releaseMusic(const std::string& path) {
+    auto it = musics_.find(path);
+    if (it == musics_.end()) {
+        return;
+    }
+    if (it->second.music == music_) {
+        Mix_HaltMusic();
+        music_ = nullptr;
+        musicPath_.clear();
+        musicState_ = MusicState::Stopped;
+    }
+    Mix_FreeMusic(it->second.music);
+    musics_.erase(it);
+}
+
+void MixerSoundPlayer::refreshMusic() {
+    if (musicState_ != MusicState::Playing || Mix_PlayingMusic()) {
+        return;
+    }
+    if (manualLoop_ && music_) {
+        if (Mix_FadeInMusicPos(music_, 0, 0, loopTime_) == 0) {
+            return;
+        }
+        log("SoundPlayer: cannot loop %s: %s", musicPath_.c_str(), Mix_GetError());
+    }
+    musicState_ = MusicState::Stopped;
+}
+
+// --- Music ---
+
+void MixerSoundPlayer::preloadBackgroundMusic(const std::string& file) {
+    if (open_) {
+        musicFor(pathFor(file), true);
+    }
+}
+
+void MixerSoundPlayer::playBackgroundMusic(const std::string& file, bool loop) {
+    if (!open_) {
+        return;
+    }
+    Mix_HaltMusic();
+    musicState_ = MusicState::Stopped;
+    manualLoop_ = false;
+    loopTime_ = 0;
+    const std::string path = pathFor(file);
+    // A music that was only played, not preloaded, is let go once another one starts.
+    if (!musicPath_.empty() && musicPath_ != path) {
+        if (auto it = musics_.find(musicPath_); it != musics_.end() && !it->second.preloaded) {
+            Mix_FreeMusic(it->second.music);
+            musics_.erase(it);
+        }
+    }
+    music_ = musicFor(path, false);
+    musicPath_ = music_ ? path : std::string();
+    musicLoop_ = loop;
+    if (!music_) {
+        return;
+    }
+    Mix_VolumeMusic(mixVolume(musicVolume_));
+    if (Mix_PlayMusic(music_, loop ? -1 : 0) < 0) {
+        log("SoundPlayer: cannot play %s: %s", path.c_str(), Mix_GetError());
+        return;
+    }
+    musicState_ = MusicState::Playing;
+}
+
+void MixerSoundPlayer::stopBackgroundMusic(bool releaseData) {
+    if (!open_) {
+        return;
+    }
+    Mix_HaltMusic();
+    musicState_ = MusicState::Stopped;
+    manualLoop_ = false;
+    if (releaseData && !musicPath_.empty()) {
+        releaseMusic(musicPath_);
+    }
+}
+
+void MixerSoundPlayer::pauseBackgroundMusic() {
+    if (!open_) {
+        return;
+    }
+    refreshMusic();
+    if (musicState_ == MusicState::Playing) {
+        Mix_PauseMusic();
+        musicState_ = MusicState::Paused;
+    }
+}
+
+void MixerSoundPlayer::resumeBackgroundMusic() {
+    if (!open_) {
+        return;
+    }
+    if (musicState_ == MusicState::Paused) {
+        Mix_ResumeMusic();
+        musicState_ = MusicState::Playing;
+    }
+}
+
+void MixerSoundPlayer::rewindBackgroundMusic() {
+    if (!open_) {
+        return;
+    }
+    refreshMusic();
+    if (musicState_ != MusicState::Stopped) {
+        Mix_RewindMusic();
+    }
+}
+
+bool MixerSoundPlayer::isBackgroundMusicPlaying() {
+    if (!open_) {
+        return false;
+    }
+    refreshMusic();
+    return musicState_ == MusicState::Playing;
+}
+
+void MixerSoundPlayer::setBackgroundMusicVolume(float volume) {
+    musicVolume_ = clampVolume(volume);
+    if (open_) {
+        Mix_VolumeMusic(mixVolume(musicVolume_));
+    }
+}
+
+void MixerSoundPlayer::setBackgroundMusicCurrentTime(double seconds) {
+    if (!open_) {
+        return;
+    }
+    refreshMusic();
+    if (musicState_ != MusicState::Stopped && Mix_SetMusicPosition(seconds > 0 ? seconds : 0) < 0) {
+        log("SoundPlayer: cannot seek %s: %s", musicPath_.c_str(), Mix_GetError());
+    }
+}
+
+void MixerSoundPlayer::setLoopTime(double seconds) {
+    if (!open_) {
+        return;
+    }
+    refreshMusic();
+    loopTime_ = seconds > 0 ? seconds : 0;
+    if (!music_ || musicState_ == MusicState::Stopped || !musicLoop_) {
+        return;
+    }
+    const double duration = Mix_MusicDuration(music_);
+    if (duration > 0 && loopTime_ >= duration) {
+        log("SoundPlayer: loop time %.3f s is past the end of %s; looping from the start", seconds,
+            musicPath_.c_str());
+        loopTime_ = 0;
+    }
+    const bool wantManual = loopTime_ > 0;
+    if (wantManual == manualLoop_) {
+        return;
+    }
+    // SDL_mixer always loops to 0, so the music is restarted where it stands: played
+    // once when we do the looping ourselves, looped by SDL_mixer otherwise.
+    double position = Mix_GetMusicPosition(music_);
+    if (position < 0) {
+        position = 0;
+    }
+    const bool paused = musicState_ == MusicState::Paused;
+    if (Mix_FadeInMusicPos(music_, wantManual ? 0 : -1, 0, position) < 0) {
+        log("SoundPlayer: cannot restart %s: %s", musicPath_.c_str(), Mix_GetError());
+        musicState_ = MusicState::Stopped;
+        return;
+    }
+    if (paused) {
+        Mix_PauseMusic();
+    }
+    manualLoop_ = wantManual;
+}
+
+// --- Effects ---
+
+int MixerSoundPlayer::channelOf(unsigned id) const {
+    if (id == 0) {
+        return -1;
+    }
+    for (int ch = 0; ch < kChannels; ++ch) {
+        if (ch != kVoiceChannel && channelIds_[ch] == id) {
+            // A channel that has finished may be reused; a stale id then finds nothing.
+            return Mix_Playing(ch) ? ch : -1;
+        }
+    }
+    return -1;
+}
+
+void MixerSoundPlayer::preloadEffect(const std::string& file) {
+    if (open_) {
+        chunkFor(effectChunks_, pathFor(file));
+    }
+}
+
+void MixerSoundPlayer::unloadEffect(const std::string& file) {
+    if (!open_) {
+        return;
+    }
+    auto it = effectChunks_.find(resolvePath(file));
+    if (it == effectChunks_.end()) {
+        return;
+    }
+    for (int ch = 0; ch < kChannels; ++ch) {
+        if (ch != kVoiceChannel && Mix_GetChunk(ch) == it->second) {
+            Mix_HaltChannel(ch);
+            channelIds_[ch] = 0;
+        }
+    }
+    Mix_FreeChunk(it->second);
+    effectChunks_.erase(it);
+}
+
+unsigned MixerSoundPlayer::playEffect(const std::string& file, bool loop) {
+    if (!open_) {
+        return 0;
+    }
+    Mix_Chunk* chunk = chunkFor(effectChunks_, pathFor(file));
+    if (!chunk) {
+        return 0;
+    }
+    const int ch = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
+    if (ch < 0 || ch >= kChannels) {
+        log("SoundPlayer: cannot play effect %s: %s", file.c_str(), Mix_GetError());
+        return 0;
+    }
+    Mix_Volume(ch, mixVolume(effectsVolume_));
+    const unsigned id = nextEffectId_++;
+    if (nextEffectId_ == 0) { // 0 means failure; skip it on wrap-around
+        nextEffectId_ = 1;
+    }
+    channelIds_[ch] = id;
+    return id;
+}
+
+void MixerSoundPlayer::stopEffect(unsigned id) {
+    if (!open_) {
+        return;
+    }
+    if (const int ch = channelOf(id); ch >= 0) {
+        Mix_HaltChannel(ch);
+        channelIds_[ch] = 0;
+    }
+}
+
+void MixerSoundPlayer::pauseEffect(unsigned id) {
+    if (!open_) {
+        return;
+    }
+    if (const int ch = channelOf(id); ch >= 0) {
+        Mix_Pause(ch);
+    }
+}
+
+void MixerSoundPlayer::resumeEffect(unsigned id) {
+    if (!open_) {
+        return;
+    }
+    if (const int ch = channelOf(id); ch >= 0) {
+        Mix_Resume(ch);
+    }
+}
+
+void MixerSoundPlayer::stopAllEffects() {
+    if (!open_) {
+        return;
+    }
+    for (int ch = 0; ch < kChannels; ++ch) {
+        if (ch != kVoiceChannel) {
+            Mix_HaltChannel(ch);
+            channelIds_[ch] = 0;
+        }
+    }
+}
+
+void MixerSoundPlayer::pauseAllEffects() {
+    if (!open_) {
+        return;
+    }
+    for (int ch = 0; ch < kChannels; ++ch) {
+        if (ch != kVoiceChannel) {
+            Mix_Pause(ch);
+        }
+    }
+}
+
+void MixerSoundPlayer::resumeAllEffects() {
+    if (!open_) {
+        return;
+    }
+    for (int ch = 0; ch < kChannels; ++ch) {
+        if (ch != kVoiceChannel) {
+            Mix_Resume(ch);
+        }
+    }
+}
+
+bool MixerSoundPlayer::isEffectPlaying(unsigned id) {
+    return open_ && channelOf(id) >= 0;
+}
+
+void MixerSoundPlayer::setEffectsVolume(float volume) {
+    effectsVolume_ = clampVolume(volume);
+    if (!open_) {
+        return;
+    }
+    for (int ch = 0; ch < kChannels; ++ch) {
+        if (ch != kVoiceChannel) {
+            Mix_Volume(ch, mixVolume(effectsVolume_));
+        }
+    }
+}
+
+// --- Voice ---
+
+void MixerSoundPlayer::preloadVoice(const std::string& file) {
+    if (open_) {
+        chunkFor(voiceChunks_, pathFor(file));
+    }
+}
+
+void MixerSoundPlayer::unloadVoice(const std::string& file) {
+    if (!open_) {
+        return;
+    }
+    auto it = voiceChunks_.find(resolvePath(file));
+    if (it == voiceChunks_.end()) {
+        return;
+    }
+    if (Mix_GetChunk(kVoiceChannel) == it->second) {
+        Mix_HaltChannel(kVoiceChannel);
+        voiceActive_ = false;
+    }
+    Mix_FreeChunk(it->second);
+    voiceChunks_.erase(it);
+}
+
+unsigned MixerSoundPlayer::playVoice(const std::string& file, bool loop) {
+    if (!open_) {
+        return 0;
+    }
+    Mix_HaltChannel(kVoiceChannel);
+    voiceActive_ = false;
+    Mix_Chunk* chunk = chunkFor(voiceChunks_, pathFor(file));
+    if (!chunk) {
+        return 0;
+    }
+    Mix_Volume(kVoiceChannel, mixVolume(voiceVolume_));
+    if (Mix_PlayChannel(kVoiceChannel, chunk, loop ? -1 : 0) < 0) {
+        log("SoundPlayer: cannot play voice %s: %s", file.c_str(), Mix_GetError());
+        return 0;
+    }
+    voiceActive_ = true;
+    return 1;
+}
+
+void MixerSoundPlayer::stopVoice() {
+    if (open_) {
+        Mix_HaltChannel(kVoiceChannel);
+        voiceActive_ = false;
+    }
+}
+
+void MixerSoundPlayer::pauseVoice() {
+    if (open_ && voiceActive_) {
+        Mix_Pause(kVoiceChannel);
+    }
+}
+
+void MixerSoundPlayer::resumeVoice() {
+    if (open_ && voiceActive_) {
+        Mix_Resume(kVoiceChannel);
+    }
+}
+
+bool MixerSoundPlayer::isVoicePlaying() {
+    if (!open_ || !voiceActive_) {
+        return false;
+    }
+    // A paused channel still counts as playing: the voice has not ended.
+    voiceActive_ = Mix_Playing(kVoiceChannel) != 0;
+    return voiceActive_;
+}
+
+void MixerSoundPlayer::setVoiceVolume(float volume) {
+    voiceVolume_ = clampVolume(volume);
+    if (open_) {
+        Mix_Volume(kVoiceChannel, mixVolume(voiceVolume_));
+    }
+}
+
+void MixerSoundPlayer::update() {
+    if (!open_) {
+        return;
+    }
+    refreshMusic();
+    isVoicePlaying();
+}
+
+} // namespace engine

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/Ref.h"
+
+namespace engine {
+
+class ActionManager;
+
+// Per-frame updates and timers, per target.
+//
+// One frame (tick) runs, in order: every update callback of priority < 0, the actions,
+// the update callbacks of priority >= 0 (lower first, equal in order of scheduling), then
+// the timers in order of scheduling. Paused targets are skipped.
+//
+// Callbacks may schedule, unschedule, pause or resume anything, themselves and their own
+// target included: entries are only marked during a tick and swept after it; entries
+// added during a tick start on the next one. A target is held by a strong reference
+// while its callback runs, so a callback that drops the last other reference to its
+// target does not pull the object out from under itself.
+class Scheduler {
+public:
+    using UpdateFn = std::function<void(float)>;
+    static constexpr unsigned kRepeatForever = 0xffffffffu;
+
+    Scheduler();
+    ~Scheduler();
+
+    void setActionManager(ActionManager* manager) { actionManager_ = manager; }
+
+    // Replaces an earlier update of the same target.
+    void scheduleUpdate(Ref* target, int priority, bool paused, UpdateFn fn);
+    void unscheduleUpdate(Ref* target);
+
+    // A timer fires after `delay`, then every `interval` (0: every frame); `repeat` is the
+    // number of firings after the first. At most one firing per frame. Scheduling an
+    // existing (target, key) updates its interval, repeat and delay and keeps its
+    // callback running state.
+    void schedule(Ref* target, const std::string& key, UpdateFn fn, float interval,
+                  unsigned repeat, float delay, bool paused);
+    void unschedule(Ref* target, const std::string& key);
+    bool isScheduled(Ref* target, const std::string& key) const;
+    void unscheduleAllForTarget(Ref* target);
+    void unscheduleAll();
+
+    void pauseTarget(Ref* target);
+    void resumeTarget(Ref* target);
+    bool isTargetPaused(Ref* target) const;
+
+    // Scales every dt handed out (1 = real time).
+    void setTimeScale(float s) { timeScale_ = s; }
+
+    void update(float dt);
+
+private:
+    struct UpdateEntry {
+        Ref* target;
+        int priority;
+        unsigned sequence;
+        UpdateFn fn;
+        bool removed = false;
+    };
+    struct Timer {
+        Ref* target;
+        std::string key;
+        UpdateFn fn;
+        double interval;
+        unsigned repeat;
+        double delay;
+        double elapsed = 0;
+        unsigned timesFired = 0;
+        bool removed = false;
+    };
+    struct TargetState {
+        bool paused = false;
+    };
+
+    TargetState& stateOf(Ref* target);
+    bool paused(Ref* target) const;
+    void runUpdates(bool negative, float dt);
+    void fire(Timer& t, float dt);
+    void sweep();
+
+    ActionManager* actionManager_ = nullptr;
+    std::vector<UpdateEntry> updates_;  // sorted by (priority, sequence)
+    std::vector<Timer> timers_;         // in order of scheduling
+    std::vector<UpdateEntry> pendingUpdates_;
+    std::vector<Timer> pendingTimers_;
+    std::unordered_map<Ref*, TargetState> targets_;
+    unsigned nextSequence_ = 0;
+    bool ticking_ = false;
+    bool dirty_ = false;
+    float timeScale_ = 1;
+};
+
+} // namespace engine

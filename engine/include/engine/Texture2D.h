@@ -1,0 +1,55 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+
+#include "engine/Ref.h"
+#include "engine/Types.h"
+
+namespace engine {
+
+// A picture ready to draw. Its pixels are decoded once (RGBA, straight alpha) and
+// uploaded to the renderer on first use, after which the CPU copy is dropped unless it
+// was asked to be kept.
+class Texture2D : public Ref {
+public:
+    // Decodes a PNG or JPEG file (an absolute path or one found by FileUtils).
+    static Ptr<Texture2D> createWithFile(const std::string& path);
+    // Takes ownership of the surface (converted to RGBA if needed).
+    static Ptr<Texture2D> createWithSurface(SDL_Surface* surface);
+    ~Texture2D() override;
+
+    int getPixelsWide() const { return width_; }
+    int getPixelsHigh() const { return height_; }
+    Size getContentSize() const { return Size(float(width_), float(height_)); }
+    // Bytes of picture memory this texture stands for.
+    size_t getBytes() const { return size_t(width_) * size_t(height_) * 4; }
+    const std::string& getPath() const { return path_; }
+
+    // The uploaded texture for this renderer (uploading now if needed); null on failure.
+    SDL_Texture* sdlTexture(SDL_Renderer* renderer);
+    // Keeps the decoded pixels after upload (for reading them back).
+    void setKeepPixels(bool keep) { keepPixels_ = keep; }
+    const SDL_Surface* pixels() const { return surface_; }
+
+    // Linear filtering when scaled (the default) or nearest.
+    void setSmooth(bool smooth);
+
+    // Bytes held by all live textures together.
+    static size_t liveBytes();
+    static size_t liveCount();
+
+private:
+    Texture2D() = default;
+    SDL_Surface* surface_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    SDL_Renderer* uploadedTo_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+    bool keepPixels_ = false;
+    bool smooth_ = true;
+    std::string path_;
+};
+
+} // namespace engine

@@ -1,0 +1,114 @@
+#include "engine/Texture2D.h"
+
+#include <SDL_image.h>
+
+#include <atomic>
+
+#include "engine/FileUtils.h"
+#include "engine/Log.h"
+
+namespace engine {
+namespace {
+std::atomic<size_t> g_liveBytes{0};
+std::atomic<size_t> g_liveCount{0};
+
+void ensureImageInit() {
+    static bool done = [] {
+        IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+        return true;
+    }();
+    (void)done;
+}
+} // namespace
+
+Ptr<Texture2D> Texture2D::createWithSurface(SDL_Surface* surface) {
+    if (!surface) {
+        return nullptr;
+    }
+    if (surface->format->format != SDL_PIXELFORMAT_RGBA32) {
+        SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_FreeSurface(surface);
+        if (!converted) {
+            log("Texture2D: cannot convert a picture to RGBA: %s", SDL_GetError());
+            return nullptr;
+        }
+        surface = converted;
+    }
+    Ptr<Texture2D> t(new Texture2D());
+    t->surface_ = surface;
+    t->width_ = surface->w;
+    t->height_ = surface->h;
+    g_liveBytes += t->getBytes();
+    ++g_liveCount;
+    return t;
+}
+
+Ptr<Texture2D> Texture2D::createWithFile(const std::string& name) {
+    ensureImageInit();
+    std::string path = FileUtils::instance().fullPathForFilename(name);
+    if (path.empty()) {
+        log("Texture2D: file not found: %s", name.c_str());
+        return nullptr;
+    }
+    SDL_Surface* s = IMG_Load(path.c_str());
+    if (!s) {
+        log("Texture2D: cannot decode %s: %s", path.c_str(), IMG_GetError());
+        return nullptr;
+    }
+    Ptr<Texture2D> t = createWithSurface(s);
+    if (t) {
+        t->path_ = path;
+    }
+    return t;
+}
+
+Texture2D::~Texture2D() {
+    if (texture_) {
+        SDL_DestroyTexture(texture_);
+    }
+    if (surface_) {
+        SDL_FreeSurface(surface_);
+    }
+    g_liveBytes -= getBytes();
+    --g_liveCount;
+}
+
+SDL_Texture* Texture2D::sdlTexture(SDL_Renderer* renderer) {
+    if (texture_ && uploadedTo_ == renderer) {
+        return texture_;
+    }
+    if (texture_) {
+        SDL_DestroyTexture(texture_);
+        texture_ = nullptr;
+    }
+    if (!surface_) {
+        log("Texture2D: %s was uploaded to another renderer and its pixels are gone",
+            path_.empty() ? "a texture" : path_.c_str());
+        return nullptr;
+    }
+    texture_ = SDL_CreateTextureFromSurface(renderer, surface_);
+    if (!texture_) {
+        log("Texture2D: upload failed: %s", SDL_GetError());
+        return nullptr;
+    }
+    uploadedTo_ = renderer;
+    SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture_, smooth_ ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    if (!keepPixels_) {
+        SDL_FreeSurface(surface_);
+        surface_ = nullptr;
+    }
+    return texture_;
+}
+
+void Texture2D::setSmooth(bool smooth) {
+    smooth_ = smooth;
+    if (texture_) {
+        SDL_SetTextureScaleMode(texture_, smooth_ ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    }
+}
+
+size_t Texture2D::liveBytes() { return g_liveBytes.load(); }
+size_t Texture2D::liveCount() { return g_liveCount.load(); }
+
+} // namespace engine
