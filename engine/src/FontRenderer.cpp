@@ -246,7 +246,7 @@ FontFace faceFromPattern(FcPattern* p) {
     return face;
 }
 
-FcPattern* familyPattern(const char* family, bool bold, bool japanese) {
+FcPattern* familyPattern(FcConfig* config, const char* family, bool bold, bool japanese) {
     FcPattern* pat = FcPatternCreate();
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
     FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
@@ -254,17 +254,17 @@ FcPattern* familyPattern(const char* family, bool bold, bool japanese) {
     if (japanese) {
         FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
     }
-    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcConfigSubstitute(config, pat, FcMatchPattern);
     FcDefaultSubstitute(pat);
     return pat;
 }
 
 // The best match for a family, and whether it really is that family (fontconfig always
 // answers with something).
-FontFace matchFamily(const char* family, bool bold, bool japanese, bool* exact) {
-    FcPattern* pat = familyPattern(family, bold, japanese);
+FontFace matchFamily(FcConfig* config, const char* family, bool bold, bool japanese, bool* exact) {
+    FcPattern* pat = familyPattern(config, family, bold, japanese);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pat, &result);
+    FcPattern* match = FcFontMatch(config, pat, &result);
     FontFace face;
     if (match) {
         face = faceFromPattern(match);
@@ -288,12 +288,12 @@ FontFace matchFamily(const char* family, bool bold, bool japanese, bool* exact) 
     return face;
 }
 
-FontFace listByPostScriptName(const std::string& name) {
+FontFace listByPostScriptName(FcConfig* config, const std::string& name) {
     FontFace face;
     FcPattern* pat = FcPatternCreate();
     FcPatternAddString(pat, FC_POSTSCRIPT_NAME, reinterpret_cast<const FcChar8*>(name.c_str()));
     FcObjectSet* os = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FAMILY, FC_STYLE, nullptr);
-    FcFontSet* set = FcFontList(nullptr, pat, os);
+    FcFontSet* set = FcFontList(config, pat, os);
     if (set && set->nfont > 0) {
         face = faceFromPattern(set->fonts[0]);
     }
@@ -435,7 +435,8 @@ struct FontRenderer::Impl {
 
     bool ttfReady = false;
     bool ttfFailed = false;
-    bool fcReady = false;
+    FcConfig* fc = nullptr; // our own, so nothing global is left behind at exit
+    bool fcFailed = false;
     uint64_t useClock = 0;
     std::thread::id owner;
     bool warnedThread = false;
@@ -457,6 +458,9 @@ struct FontRenderer::Impl {
         if (ttfReady) {
             TTF_Quit();
         }
+        if (fc) {
+            FcConfigDestroy(fc);
+        }
     }
 
     void closeAll() {
@@ -476,10 +480,11 @@ struct FontRenderer::Impl {
             warnedThread = true;
             log("FontRenderer: used off the main thread; it is not thread-safe");
         }
-        if (!fcReady) {
-            fcReady = FcInit() == FcTrue;
-            if (!fcReady) {
-                log("FontRenderer: fontconfig failed to initialise");
+        if (!fc && !fcFailed) {
+            fc = FcInitLoadConfigAndFonts();
+            fcFailed = fc == nullptr;
+            if (fcFailed) {
+                log("FontRenderer: fontconfig failed to load its configuration");
             }
         }
         if (!ttfReady && !ttfFailed) {
@@ -532,8 +537,8 @@ struct FontRenderer::Impl {
         if (!defaultsKnown[bold]) {
             defaultsKnown[bold] = true;
             bool exact = false;
-            if (fcReady) {
-                defaults[bold] = matchFamily(kDefaultFamily, bold, true, &exact);
+            if (fc) {
+                defaults[bold] = matchFamily(fc, kDefaultFamily, bold, true, &exact);
             }
             if (!exact) {
                 log("FontRenderer: %s is not installed; defaulting to %s", kDefaultFamily,
@@ -550,11 +555,11 @@ struct FontRenderer::Impl {
         }
         Resolved r;
         r.bold = nameLooksBold(name);
-        if (!isApplicationFontName(name) && fcReady) {
-            r.face = listByPostScriptName(name);
+        if (!isApplicationFontName(name) && fc) {
+            r.face = listByPostScriptName(fc, name);
             if (r.face.file.empty()) {
                 bool exact = false;
-                FontFace byFamily = matchFamily(name.c_str(), r.bold, false, &exact);
+                FontFace byFamily = matchFamily(fc, name.c_str(), r.bold, false, &exact);
                 static const std::set<std::string> generic = {"sans", "sansserif", "serif",
                                                               "monospace", "mono"};
                 if (exact || generic.count(squashed(name))) {
@@ -574,7 +579,7 @@ struct FontRenderer::Impl {
 
     FallbackChain& chain(bool bold) {
         FallbackChain& c = chains[bold];
-        if (c.built || !fcReady) {
+        if (c.built || !fc) {
             return c;
         }
         c.built = true;
@@ -596,9 +601,9 @@ struct FontRenderer::Impl {
         };
         // fontconfig's own order for the default face covers what it can; DejaVu Sans
         // (symbols, arrows, Latin extensions) is kept as the last resort in any case.
-        FcPattern* pat = familyPattern(kDefaultFamily, bold, true);
+        FcPattern* pat = familyPattern(fc, kDefaultFamily, bold, true);
         FcResult result = FcResultNoMatch;
-        FcFontSet* sorted = FcFontSort(nullptr, pat, FcTrue, nullptr, &result);
+        FcFontSet* sorted = FcFontSort(fc, pat, FcTrue, nullptr, &result);
         if (sorted) {
             for (int i = 0; i < sorted->nfont; ++i) {
                 add(sorted->fonts[i]);
@@ -606,8 +611,8 @@ struct FontRenderer::Impl {
             FcFontSetSortDestroy(sorted);
         }
         FcPatternDestroy(pat);
-        FcPattern* last = familyPattern(kLastResortFamily, bold, false);
-        FcPattern* match = FcFontMatch(nullptr, last, &result);
+        FcPattern* last = familyPattern(fc, kLastResortFamily, bold, false);
+        FcPattern* match = FcFontMatch(fc, last, &result);
         if (match) {
             add(match);
             FcPatternDestroy(match);

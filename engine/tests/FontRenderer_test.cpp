@@ -153,6 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"Arial", "Noto Sans CJK JP", "Regular"},
                       NameCase{"NoSuchFontAnywhere", "Noto Sans CJK JP", "Regular"},
                       NameCase{"NoSuchFont-Black", "Noto Sans CJK JP", "Bold"},
+                      NameCase{"nosuchfont-bold", "Noto Sans CJK JP", "Bold"},
                       NameCase{"DejaVu Sans", "DejaVu Sans", "Book"},
                       NameCase{"DejaVuSans-Bold", "DejaVu Sans", "Bold"}));
 
@@ -177,6 +178,27 @@ TEST_F(FontRendererTest, DrawsWhiteInkOnTransparent) {
         }
         EXPECT_GT(opaque, 0) << "stroke interiors are fully covered";
     }
+}
+
+// Text one face draws is one run: exactly the pixels SDL_ttf draws for it, even where a
+// glyph reaches left of its origin ('j') or right of its advance ('f').
+TEST_F(FontRendererTest, SingleFaceTextLooksAsTheFontDrawsIt) {
+    FontFace face = fr.resolve("");
+    ASSERT_EQ(TTF_Init(), 0);
+    TTF_Font* font = TTF_OpenFontIndex(face.file.c_str(), static_cast<int>(kSize), face.index);
+    ASSERT_NE(font, nullptr);
+    for (const char* text : {"jump", "Hello", "off", "ももたろう", "桃j"}) {
+        SCOPED_TRACE(text);
+        Surface ours = render(text);
+        Surface theirs(TTF_RenderUTF8_Blended(font, text, {255, 255, 255, 255}));
+        ASSERT_TRUE(ours && theirs);
+        Surface converted(SDL_ConvertSurfaceFormat(theirs.get(), SDL_PIXELFORMAT_RGBA32, 0));
+        ASSERT_TRUE(converted);
+        EXPECT_EQ(ours->w, converted->w);
+        EXPECT_EQ(alphaPlane(ours.get()), alphaPlane(converted.get()));
+    }
+    TTF_CloseFont(font);
+    TTF_Quit();
 }
 
 TEST_F(FontRendererTest, WidthsGrowWithTheText) {

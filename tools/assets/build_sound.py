@@ -28,9 +28,10 @@ Instruments (all soft sine-based tones, so nothing rasps in small ears):
   swish     a breath of filtered noise, "band=LO-HI" in Hz (default 900-5000); it swells
             in over the first two thirds and fades over the rest
 
-The mix is peak-normalised to -3 dBFS, mono, 44.1 kHz. Any error ends the program with a
-message naming the recipe and line, and a non-zero status; so does a missing sox, or a sox
-that cannot write MP3.
+The mix is peak-normalised to -3 dBFS, mono, 44.1 kHz, and encoded by lame (which records
+the encoder delay, so a decoder that honours it plays the sound, and a loop, without a gap).
+Any error ends the program with a message naming the recipe and line, and a non-zero
+status; so does a missing sox or lame, or a sox that cannot read back the MP3 to check it.
 """
 
 import argparse
@@ -266,7 +267,14 @@ class Sox:
             )
         return proc
 
-    def can_write_mp3(self):
+    def duration(self, path):
+        proc = subprocess.run([self.exe, "--i", "-D", path], capture_output=True, text=True)
+        try:
+            return float(proc.stdout.strip())
+        except ValueError:
+            raise RecipeError(f"sox cannot tell the length of {path}: {proc.stderr.strip()}")
+
+    def can_read_mp3(self):
         proc = subprocess.run([self.exe, "-h"], capture_output=True, text=True)
         m = re.search(r"AUDIO FILE FORMATS:(.*)", proc.stdout)
         return bool(m) and "mp3" in m.group(1).split()
@@ -276,7 +284,7 @@ def _f(x):
     return "%.6f" % x
 
 
-def render(recipe, out_path, sox, work):
+def render(recipe, out_path, sox, lame, work):
     float_wav = ["-r", str(RATE), "-c", "1", "-b", "32", "-e", "floating-point"]
     parts = []
     for i, note in enumerate(recipe["notes"]):
@@ -311,15 +319,14 @@ def render(recipe, out_path, sox, work):
         sox.run([mix] + float_wav + [head, "pad", "0", _f(length), "trim", "0", _f(length)],
                 "cutting the loop")
         sox.run([mix] + float_wav + [rest, "trim", _f(length)], "cutting the loop's tail")
-        info = sox.run(["--i", "-D", rest], "measuring the loop's tail")
-        if float(info.stdout.strip() or 0) > length:
+        if sox.duration(rest) > length:
             raise RecipeError("the loop's tail is longer than the loop itself")
         # Both halves are scaled alike by the mix, so the fold keeps their balance.
         sox.run(["-m", head, rest] + float_wav + [shaped, "trim", "0", _f(length)],
                 "folding the tail into the loop")
     else:
         fade = recipe["fade"]
-        args = [mix] + float_wav + [shaped, "trim", "0", _f(length)]
+        args = [mix] + float_wav + [shaped, "pad", "0", _f(length), "trim", "0", _f(length)]
         if recipe["reverse"]:
             args += ["reverse"]
         if fade > 0:
@@ -330,7 +337,16 @@ def render(recipe, out_path, sox, work):
     sox.run([shaped, "-r", str(RATE), "-c", "1", "-b", "16", final, "norm", str(PEAK_DB)],
             "normalising")
     tmp_out = out_path + ".tmp.mp3"
-    sox.run([final, "-C", str(MP3_KBPS), tmp_out], "encoding MP3")
+    # lame writes the Info tag that tells a decoder how much encoder delay and padding to
+    # drop; without it every MP3 starts with a short silence and a loop stutters.
+    cmd = [lame, "--quiet", "--nohist", "-m", "m", "--cbr", "-b", str(MP3_KBPS), "-q", "2",
+           final, tmp_out]
+    proc = subprocess.run(cmd, capture_output=True, text=True)
+    if proc.returncode != 0:
+        raise RecipeError(f"lame failed:\n  {' '.join(cmd)}\n{proc.stderr.strip()}")
+    got = sox.duration(tmp_out)
+    if abs(got - length) > 0.1:
+        raise RecipeError(f"the MP3 decodes to {got:.3f} s instead of {length:.3f} s")
     os.replace(tmp_out, out_path)
 
 
@@ -339,18 +355,21 @@ def main(argv):
     parser.add_argument("recipe")
     parser.add_argument("out")
     parser.add_argument("--sox", default=shutil.which("sox"))
+    parser.add_argument("--lame", default=shutil.which("lame"))
     args = parser.parse_args(argv)
 
     try:
         if not args.sox or not os.access(args.sox, os.X_OK):
             raise RecipeError("sox not found (install sox)")
+        if not args.lame or not os.access(args.lame, os.X_OK):
+            raise RecipeError("lame not found (install lame)")
         sox = Sox(args.sox)
-        if not sox.can_write_mp3():
-            raise RecipeError("this sox cannot write MP3 (install libsox-fmt-mp3)")
+        if not sox.can_read_mp3():
+            raise RecipeError("this sox cannot read MP3 (install libsox-fmt-mp3)")
         recipe = parse_recipe(args.recipe)
         os.makedirs(os.path.dirname(os.path.abspath(args.out)), exist_ok=True)
         with tempfile.TemporaryDirectory(prefix="otogi-sound-") as work:
-            render(recipe, args.out, sox, work)
+            render(recipe, args.out, sox, args.lame, work)
     except RecipeError as e:
         print(f"build_sound: error: {e}", file=sys.stderr)
         return 1

@@ -223,7 +223,7 @@ void SimulatedSoundPlayer::preloadBackgroundMusic(const std::string& file) {
 void SimulatedSoundPlayer::playBackgroundMusic(const std::string& file, bool loop) {
     record("playBackgroundMusic", file, loop ? 1 : 0);
     music_ = makeClip(file, loop);
-    // x
+    musicLoopTime_ = 0;
 }
 
 void SimulatedSoundPlayer::stopBackgroundMusic(bool releaseData) {
@@ -283,7 +283,7 @@ void SimulatedSoundPlayer::setLoopTime(double seconds) {
     if (music_ && musicLoopTime_ >= music_->duration) {
         log("SoundPlayer: loop time %.3f s is past the end of %s; looping from the start", seconds,
             music_->file.c_str());
-        // x
+        musicLoopTime_ = 0;
     }
 }
 
