@@ -5,7 +5,8 @@
 namespace engine {
 namespace {
 Application* g_application = nullptr;
-}
+LanguageType g_language = LanguageType::English;
+} // namespace
 
 Application::Application() {
     if (g_application) {
@@ -23,5 +24,9 @@ Application::~Application() {
 Application* Application::getInstance() { return g_application; }
 
 bool Application::run() { return applicationDidFinishLaunching(); }
+
+LanguageType Application::getCurrentLanguage() { return g_language; }
+
+void Application::setCurrentLanguage(LanguageType language) { g_language = language; }
 
 } // namespace engine

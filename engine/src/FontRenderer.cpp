@@ -932,8 +932,8 @@ Size FontRenderer::measure(const std::string& utf8, const std::string& fontName,
     return {static_cast<float>(width), static_cast<float>(lines.size() * fonts.lineHeight)};
 }
 
-std::vector<TextLine> FontRenderer::layout(const TextStyle& style) {
-    std::vector<TextLine> out;
+std::vector<LayoutLine> FontRenderer::layout(const TextStyle& style) {
+    std::vector<LayoutLine> out;
     int px = Impl::pixelSize(style.fontSize);
     Impl::Fonts fonts;
     if (px == 0 || !impl_->begin() || !impl_->prepareFonts(style.fontName, px, fonts)) {
@@ -942,7 +942,7 @@ std::vector<TextLine> FontRenderer::layout(const TextStyle& style) {
     Impl::Text text = impl_->prepareText(style.text, fonts);
     int maxWidth = clampSide(style.dimensions.width, "width");
     for (const Impl::Line& line : impl_->breakLines(fonts, text, maxWidth)) {
-        TextLine tl;
+        LayoutLine tl;
         for (size_t i = line.begin; i < line.end; ++i) {
             appendUtf8(tl.text, text.cps[i]);
         }

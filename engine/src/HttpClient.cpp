@@ -286,6 +286,11 @@ void HttpClient::send(Ptr<HttpRequest> request) {
     curl_multi_wakeup(impl.multi);
 }
 
+size_t HttpClient::pendingCount() const {
+    std::lock_guard lock(impl_->pending->mutex);
+    return impl_->pending->requests.size();
+}
+
 void HttpClient::shutdown() {
     Impl& impl = *impl_;
     std::unordered_map<uint64_t, Ptr<HttpRequest>> abandoned;

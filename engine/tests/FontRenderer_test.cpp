@@ -106,7 +106,7 @@ protected:
         style.fontSize = size;
         style.dimensions = {width, 0};
         std::vector<std::string> out;
-        for (const TextLine& l : fr.layout(style)) {
+        for (const LayoutLine& l : fr.layout(style)) {
             out.push_back(l.text);
         }
         return out;
@@ -316,7 +316,7 @@ TEST_P(FontWrapTest, BreaksJapaneseBetweenCharactersButNotBeforeClosers) {
     ASSERT_EQ(em, 28);
     style.dimensions = {em * c.widthInEms, 0};
     std::vector<std::string> got;
-    for (const TextLine& l : FontRenderer::instance().layout(style)) {
+    for (const LayoutLine& l : FontRenderer::instance().layout(style)) {
         got.push_back(l.text);
         EXPECT_LE(l.width, style.dimensions.width) << l.text;
     }

@@ -34,6 +34,7 @@ with a message naming the file and line, and a non-zero status.
 
 import argparse
 import ast
+import math
 import os
 import re
 import shutil
@@ -274,8 +275,6 @@ def text_width_em(text):
             width += 0.53
         elif ord(ch) < 0x2E80:
             width += 0.6  # other Latin-like marks
-        elif ch == "\u3000":
-            width += 1.0
         else:
             width += 1.0
     return width * 1.04
@@ -305,7 +304,7 @@ def place_caption(elem, caption, where):
     size = min(max_size, fit_width / widest)
     if fit_height is not None:
         size = min(size, fit_height / (LINE_HEIGHT * len(lines)))
-    size = round(size, 1)
+    size = math.floor(size * 10) / 10  # rounded down, so it still fits
     if size < 10:
         raise BuildError(f"{where}: caption {caption!r} does not fit (font size {size})")
 

@@ -35,7 +35,7 @@ struct FontFace {
 };
 
 // One laid-out line: its text (wrapping spaces dropped) and its width in pixels.
-struct TextLine {
+struct LayoutLine {
     std::string text;
     float width = 0;
 };
@@ -70,7 +70,7 @@ public:
     Size measure(const std::string& utf8, const std::string& fontName, float size);
 
     // The lines render() draws for the style, top to bottom.
-    std::vector<TextLine> layout(const TextStyle& style);
+    std::vector<LayoutLine> layout(const TextStyle& style);
 
     // A new surface the caller frees with SDL_FreeSurface: SDL_PIXELFORMAT_RGBA32, not
     // premultiplied, white everywhere with the glyph coverage in alpha (the label colour

@@ -64,6 +64,9 @@ public:
     // next send starts a new worker.
     void shutdown();
 
+    // Requests sent whose callbacks have not run yet; thread-safe.
+    size_t pendingCount() const;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+
+#include "engine/FontRenderer.h"
+#include "engine/Sprite.h"
+
+namespace engine {
+
+// A line or block of text drawn as a sprite. The text is rendered once per change into
+// a white texture and tinted by the node's colour when drawn, so another sprite may show
+// any part of the same texture in any colour.
+class Label : public Sprite {
+public:
+    static Ptr<Label> create(const std::string& text, const std::string& fontName, float fontSize);
+    static Ptr<Label> create(const std::string& text, const std::string& fontName, float fontSize,
+                             Size dimensions, TextHAlignment h = TextHAlignment::Left,
+                             TextVAlignment v = TextVAlignment::Top);
+    bool initWithString(const std::string& text, const std::string& fontName, float fontSize,
+                        Size dimensions = Size(), TextHAlignment h = TextHAlignment::Left,
+                        TextVAlignment v = TextVAlignment::Top);
+
+    void setString(const std::string& text);
+    const std::string& getString() const { return style_.text; }
+    void setFontName(const std::string& name);
+    const std::string& getFontName() const { return style_.fontName; }
+    void setFontSize(float size);
+    float getFontSize() const { return style_.fontSize; }
+    void setDimensions(Size d);
+    Size getDimensions() const { return style_.dimensions; }
+    void setHorizontalAlignment(TextHAlignment a);
+    void setVerticalAlignment(TextVAlignment a);
+
+private:
+    void render();
+    TextStyle style_;
+};
+
+} // namespace engine

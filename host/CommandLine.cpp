@@ -1,0 +1,99 @@
+#include "CommandLine.h"
+
+#include <cstdlib>
+#include <map>
+
+namespace host {
+
+ParseResult parseCommandLine(const std::vector<std::string>& args) {
+    Options o;
+    // Options that take a value, and where it goes.
+    const std::map<std::string, std::string Options::*> valued = {
+        {"--data-dir", &Options::dataDir},  {"--server", &Options::serverUrl},
+        {"--lang", &Options::lang},         {"--log", &Options::logFile},
+        {"--script", &Options::scriptFile}, {"--screenshot-dir", &Options::screenshotDir},
+    };
+    const std::map<std::string, bool Options::*> flags = {
+        {"--headless", &Options::headless}, {"--version", &Options::version},
+        {"--help", &Options::help},         {"-h", &Options::help},
+    };
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        std::string name = a, value;
+        bool inlineValue = false;
+        if (auto eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
+            name = a.substr(0, eq);
+            value = a.substr(eq + 1);
+            inlineValue = true;
+        }
+        if (auto f = flags.find(name); f != flags.end() && !inlineValue) {
+            o.*(f->second) = true;
+            continue;
+        }
+        auto v = valued.find(name);
+        if (v == valued.end()) {
+            return {std::nullopt, "unknown option: " + a};
+        }
+        if (!inlineValue) {
+            if (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0) {
+                return {std::nullopt, "missing value for " + name};
+            }
+            value = args[++i];
+        }
+        if (value.empty()) {
+            return {std::nullopt, "empty value for " + name};
+        }
+        o.*(v->second) = value;
+    }
+    if (!o.lang.empty() && o.lang != "ja" && o.lang != "en") {
+        return {std::nullopt, "--lang takes ja or en, not " + o.lang};
+    }
+    if (!o.serverUrl.empty() && o.serverUrl.rfind("http://", 0) != 0 &&
+        o.serverUrl.rfind("https://", 0) != 0) {
+        return {std::nullopt, "--server takes an http:// or https:// address, not " + o.serverUrl};
+    }
+    if (!o.scriptFile.empty() && !o.headless) {
+        return {std::nullopt, "--script needs --headless"};
+    }
+    return {o, ""};
+}
+
+std::string usageText() {
+    return "usage: otogi [options]\n"
+           "\n"
+           "Reads Japanese folk tales aloud, page by page.\n"
+           "\n"
+           "  --data-dir DIR        where the library, settings and downloads are kept\n"
+           "                        (default: $XDG_DATA_HOME/otogi or ~/.local/share/otogi)\n"
+           "  --server URL          the content server (default: the build's server)\n"
+           "  --lang ja|en          the language of the screens (default: from the locale)\n"
+           "  --log FILE            also write the log to FILE\n"
+           "  --headless            run without a window, on the fixed-step clock\n"
+           "  --script FILE         with --headless: run the scenario in FILE\n"
+           "  --screenshot-dir DIR  where screenshots of a scenario go\n"
+           "                        (default: <data dir>/screenshots)\n"
+           "  --version             print the version and exit\n"
+           "  --help                print this text and exit\n";
+}
+
+std::string defaultDataDir() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
+        return std::string(xdg) + "/otogi";
+    }
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        return std::string(home) + "/.local/share/otogi";
+    }
+    return "otogi-data";
+}
+
+std::string languageFromLocale() {
+    // The first of these that is set decides, as for every other program.
+    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        if (const char* v = std::getenv(var); v && *v) {
+            return std::string(v).rfind("ja", 0) == 0 ? "ja" : "en";
+        }
+    }
+    return "en";
+}
+
+} // namespace host

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// What the user asked for on the command line.
+struct Options {
+    std::string dataDir;       // empty: $XDG_DATA_HOME/otogi or ~/.local/share/otogi
+    std::string serverUrl;     // empty: the build's default
+    std::string lang;          // "ja", "en" or empty (from the locale)
+    std::string logFile;
+    bool headless = false;
+    std::string scriptFile;
+    std::string screenshotDir; // empty: <data dir>/screenshots
+    bool version = false;
+    bool help = false;
+};
+
+struct ParseResult {
+    std::optional<Options> options; // none when the command line is wrong
+    std::string error;              // why, for the user
+};
+
+ParseResult parseCommandLine(const std::vector<std::string>& args);
+std::string usageText();
+
+// Where the application keeps its files when --data-dir is not given.
+std::string defaultDataDir();
+// "ja" when the desktop's locale is Japanese, else "en".
+std::string languageFromLocale();
+
+} // namespace host

@@ -1,0 +1,205 @@
+// otogi: the desktop host. Opens the window (or the headless backend), hands the
+// application its platform, and runs the frame loop or a scenario.
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "CommandLine.h"
+#include "DemoScene.h"
+#include "ScenarioDriver.h"
+#include "engine/Application.h"
+#include "engine/Director.h"
+#include "engine/FileUtils.h"
+#include "engine/Log.h"
+#include "engine/Scene.h"
+#include "engine/Settings.h"
+#include "engine/SoundPlayer.h"
+#include "headless/HeadlessBackend.h"
+#include "sdl/SdlBackend.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const Clock::time_point g_processStart = Clock::now();
+
+double millisSinceStart() {
+    return std::chrono::duration<double, std::milli>(Clock::now() - g_processStart).count();
+}
+
+// Until the application's own scenes exist, the host shows its demonstration.
+class DemoApp : public engine::Application {
+public:
+    explicit DemoApp(bool japanese) : japanese_(japanese) {}
+
+    bool applicationDidFinishLaunching() override {
+        engine::Director& d = engine::Director::instance();
+        d.setDesignResolutionSize(1280, 720, engine::ResolutionPolicy::ShowAll);
+        engine::FileUtils::instance().setSearchPaths({"images"});
+        engine::FileUtils::instance().setSearchResolutionsOrder({"android"});
+        d.setAnimationInterval(1.0 / 30);
+        engine::Ptr<engine::Scene> scene = host::DemoScene::scene(japanese_);
+        if (!scene) {
+            return false;
+        }
+        d.runWithScene(scene);
+        return true;
+    }
+    void applicationDidEnterBackground() override {
+        engine::Director::instance().stopAnimation();
+        engine::SoundPlayer::instance()->pauseAllEffects();
+        engine::SoundPlayer::instance()->pauseBackgroundMusic();
+    }
+    void applicationWillEnterForeground() override {
+        engine::Director::instance().startAnimation();
+        engine::SoundPlayer::instance()->resumeAllEffects();
+        engine::SoundPlayer::instance()->resumeBackgroundMusic();
+    }
+
+private:
+    bool japanese_;
+};
+
+bool readFile(const std::string& path, std::string* out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    std::ostringstream s;
+    s << in.rdbuf();
+    *out = s.str();
+    return true;
+}
+
+std::string resourceRoot() {
+    if (const char* env = std::getenv("OTOGI_RESOURCE_DIR"); env && *env) {
+        return env;
+    }
+    return OTOGI_DEFAULT_RESOURCE_DIR;
+}
+
+bool handleKey(const std::string& name) {
+    static const char* known[] = {"Return", "Escape", "Backspace", "Back"};
+    for (const char* k : known) {
+        if (name == k) {
+            engine::log("otogi: key %s", k);
+            return true;
+        }
+    }
+    return false;
+}
+
+int runHeadless(engine::Application& app, const host::Options& o, const std::string& scriptText,
+                const std::string& screenshotDir) {
+    host::ScenarioParse parsed = host::parseScenario(scriptText);
+    if (!parsed.ok()) {
+        std::fprintf(stderr, "otogi: %s: %s\n", o.scriptFile.empty() ? "tour" : o.scriptFile.c_str(),
+                     parsed.error.c_str());
+        return 1;
+    }
+    engine::HeadlessBackend backend(engine::Size(1280, 720));
+    if (!app.run()) {
+        std::fprintf(stderr, "otogi: the application could not start\n");
+        return 1;
+    }
+    engine::Director::instance().step(1);
+    engine::log("otogi: first frame after %.1f ms (headless)", millisSinceStart());
+
+    host::ScenarioDriver::Hooks hooks;
+    hooks.background = [&] { app.applicationDidEnterBackground(); };
+    hooks.foreground = [&] { app.applicationWillEnterForeground(); };
+    hooks.key = handleKey;
+    hooks.screenshot = [&](const std::string& path) { return backend.saveScreenshot(path); };
+    std::filesystem::create_directories(screenshotDir);
+    host::ScenarioDriver driver(hooks, screenshotDir);
+    int rc = driver.run(parsed.commands);
+    if (rc != 0) {
+        std::fprintf(stderr, "otogi: %s: %s\n", o.scriptFile.empty() ? "tour" : o.scriptFile.c_str(),
+                     driver.failure().c_str());
+    }
+    return rc;
+}
+
+int runWindow(engine::Application& app) {
+    engine::SdlBackend backend;
+    if (!backend.open({})) {
+        std::fprintf(stderr, "otogi: cannot open a window (no display?); try --headless\n");
+        return 1;
+    }
+    backend.setCallbacks({
+        [&] { app.applicationDidEnterBackground(); },
+        [&] { app.applicationWillEnterForeground(); },
+        nullptr,
+        nullptr,
+    });
+    if (!app.run()) {
+        std::fprintf(stderr, "otogi: the application could not start\n");
+        return 1;
+    }
+    engine::Director::instance().mainLoop();
+    backend.present();
+    engine::log("otogi: first frame after %.1f ms (window)", millisSinceStart());
+    backend.runLoop();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    host::ParseResult parsed = host::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.options) {
+        std::fprintf(stderr, "otogi: %s\nTry 'otogi --help'.\n", parsed.error.c_str());
+        return 2;
+    }
+    const host::Options& o = *parsed.options;
+    if (o.help) {
+        std::fputs(host::usageText().c_str(), stdout);
+        return 0;
+    }
+    if (o.version) {
+        std::printf("otogi %s\n", OTOGI_VERSION);
+        return 0;
+    }
+    if (!o.logFile.empty() && !engine::setLogFile(o.logFile)) {
+        std::fprintf(stderr, "otogi: cannot write the log file %s\n", o.logFile.c_str());
+        return 2;
+    }
+
+    // A script is read whole before anything runs, so a mistake costs nothing.
+    std::string scriptText;
+    if (o.headless) {
+        std::string scriptPath = o.scriptFile.empty() ? resourceRoot() + "/tour.scenario" : o.scriptFile;
+        if (!readFile(scriptPath, &scriptText)) {
+            std::fprintf(stderr, "otogi: cannot read the script %s\n", scriptPath.c_str());
+            return 2;
+        }
+    }
+
+    std::string dataDir = o.dataDir.empty() ? host::defaultDataDir() : o.dataDir;
+    std::error_code ec;
+    std::filesystem::create_directories(dataDir, ec);
+    if (ec) {
+        std::fprintf(stderr, "otogi: cannot use the data directory %s: %s\n", dataDir.c_str(),
+                     ec.message().c_str());
+        return 2;
+    }
+    engine::FileUtils::instance().setWritablePath(dataDir);
+    engine::FileUtils::instance().setResourceRoot(resourceRoot());
+    engine::Settings::instance().open(engine::FileUtils::instance().writablePath() + "settings.json");
+
+    std::string lang = o.lang.empty() ? host::languageFromLocale() : o.lang;
+    engine::Application::setCurrentLanguage(lang == "ja" ? engine::LanguageType::Japanese
+                                                         : engine::LanguageType::English);
+    engine::log("otogi %s: data in %s, resources in %s, language %s", OTOGI_VERSION, dataDir.c_str(),
+                resourceRoot().c_str(), lang.c_str());
+
+    DemoApp app(lang == "ja");
+    std::string screenshotDir = o.screenshotDir.empty()
+                                    ? engine::FileUtils::instance().writablePath() + "screenshots"
+                                    : o.screenshotDir;
+    int rc = o.headless ? runHeadless(app, o, scriptText, screenshotDir) : runWindow(app);
+    engine::Settings::instance().flush();
+    return rc;
+}
