@@ -100,20 +100,20 @@ int runHeadless(engine::Application& app, const host::Options& o, const std::str
         return 1;
     }
     engine::HeadlessBackend backend(engine::Size(1280, 720));
-    if (!app.run()) {
-        std::fprintf(stderr, "otogi: the application could not start\n");
-        return 1;
-    }
-    engine::Director::instance().step(1);
-    engine::log("otogi: first frame after %.1f ms (headless)", millisSinceStart());
-
     host::ScenarioDriver::Hooks hooks;
     hooks.background = [&] { app.applicationDidEnterBackground(); };
     hooks.foreground = [&] { app.applicationWillEnterForeground(); };
     hooks.key = handleKey;
     hooks.screenshot = [&](const std::string& path) { return backend.saveScreenshot(path); };
     std::filesystem::create_directories(screenshotDir);
+    // Made before the application starts, so that waits for log lines see its first ones.
     host::ScenarioDriver driver(hooks, screenshotDir);
+    if (!app.run()) {
+        std::fprintf(stderr, "otogi: the application could not start\n");
+        return 1;
+    }
+    engine::Director::instance().step(1);
+    engine::log("otogi: first frame after %.1f ms (headless)", millisSinceStart());
     int rc = driver.run(parsed.commands);
     if (rc != 0) {
         std::fprintf(stderr, "otogi: %s: %s\n", o.scriptFile.empty() ? "tour" : o.scriptFile.c_str(),

@@ -12,7 +12,9 @@ namespace {
 
 constexpr float kTwoPi = 2 * std::numbers::pi_v<float>;
 
-Vec2 clamp01(Vec2 v) { return {std::clamp(v.x, 0.0f, 1.0f), std::clamp(v.y, 0.0f, 1.0f)}; }
+Vec2 clamp01(Vec2 v) {
+    return {std::clamp(v.x, 0.0f, 1.0f), std::clamp(v.y, 0.0f, 1.0f)};
+}
 
 // The visible stretch [lo, hi] of one axis of a bar: a window of the given width around
 // the midpoint, pushed back inside 0..1 where it would stick out.
@@ -81,9 +83,13 @@ void ProgressTimer::setPercentage(float percentage) {
     percentage_ = std::isnan(percentage) ? 0.0f : std::clamp(percentage, 0.0f, 100.0f);
 }
 
-void ProgressTimer::setMidpoint(Vec2 midpoint) { midpoint_ = clamp01(midpoint); }
+void ProgressTimer::setMidpoint(Vec2 midpoint) {
+    midpoint_ = clamp01(midpoint);
+}
 
-void ProgressTimer::setBarChangeRate(Vec2 rate) { barChangeRate_ = clamp01(rate); }
+void ProgressTimer::setBarChangeRate(Vec2 rate) {
+    barChangeRate_ = clamp01(rate);
+}
 
 std::vector<Vec2> ProgressTimer::visiblePolygon() const {
     Size s = getContentSize();

@@ -57,7 +57,9 @@ Ptr<ScrollView> ScrollView::create(Size viewSize, const Ptr<Node>& container) {
     return v;
 }
 
-bool ScrollView::init() { return initWithViewSize(Director::instance().getWinSize(), nullptr); }
+bool ScrollView::init() {
+    return initWithViewSize(Director::instance().getWinSize(), nullptr);
+}
 
 bool ScrollView::initWithViewSize(Size viewSize, const Ptr<Node>& container) {
     // Not Layer::init: that would size the container (setContentSize is the container's
@@ -215,7 +217,8 @@ bool ScrollView::onTouchBegan(Touch* touch) {
         return false;
     }
     Size view = getViewSize();
-    if (!Rect(0, 0, view.width, view.height).containsPoint(convertToNodeSpace(touch->getLocation()))) {
+    if (!Rect(0, 0, view.width, view.height)
+             .containsPoint(convertToNodeSpace(touch->getLocation()))) {
         return false;
     }
     touch_ = touch;
@@ -263,7 +266,9 @@ void ScrollView::onTouchCancelled(Touch* touch) {
     }
 }
 
-void ScrollView::cancelMenusInContent(Touch* touch) { cancelMenus(this, touch); }
+void ScrollView::cancelMenusInContent(Touch* touch) {
+    cancelMenus(this, touch);
+}
 
 void ScrollView::finishDrag(bool fling) {
     touch_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,9 @@ namespace engine {
 namespace {
 
 constexpr Color4B kBlack{0, 0, 0, 255};
-constexpr Color4B kRed{255, 0, 0, 255};     // top left of the picture
-constexpr Color4B kGreen{0, 255, 0, 255};   // top right
-constexpr Color4B kBlue{0, 0, 255, 255};    // bottom left
+constexpr Color4B kRed{255, 0, 0, 255};      // top left of the picture
+constexpr Color4B kGreen{0, 255, 0, 255};    // top right
+constexpr Color4B kBlue{0, 0, 255, 255};     // bottom left
 constexpr Color4B kYellow{255, 255, 0, 255}; // bottom right
 constexpr Color4B kMagenta{255, 0, 255, 255};
 
@@ -31,8 +32,8 @@ bool near(Color4B a, Color4B b, int tolerance = 3) {
 }
 
 std::string str(Color4B c) {
-    return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) +
-           "," + std::to_string(c.a) + ")";
+    return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "," +
+           std::to_string(c.a) + ")";
 }
 
 // The quadrant colour of the picture at a point of node space (y up).
@@ -128,8 +129,11 @@ struct BarCase {
     bool (*shown)(Vec2);
 };
 
-class ProgressBarTest : public ProgressTimerTest,
-                        public ::testing::WithParamInterface<BarCase> {};
+void PrintTo(const BarCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ProgressBarTest : public ProgressTimerTest, public ::testing::WithParamInterface<BarCase> {};
 
 TEST_P(ProgressBarTest, ShowsTheRightPartOfThePicture) {
     const BarCase& c = GetParam();
@@ -151,11 +155,19 @@ INSTANTIATE_TEST_SUITE_P(
         BarCase{"FromLeftQuarter", {0, 0.5f}, {1, 0}, false, 25, [](Vec2 p) { return p.x < 50; }},
         BarCase{"FromRightHalf", {1, 0.5f}, {1, 0}, false, 50, [](Vec2 p) { return p.x > 100; }},
         BarCase{"ReversedFromLeft", {0, 0.5f}, {1, 0}, true, 50, [](Vec2 p) { return p.x > 100; }},
-        BarCase{"FromCentreHalf", {0.5f, 0.5f}, {1, 0}, false, 50,
+        BarCase{"FromCentreHalf",
+                {0.5f, 0.5f},
+                {1, 0},
+                false,
+                50,
                 [](Vec2 p) { return p.x > 50 && p.x < 150; }},
         BarCase{"UpwardsHalf", {0.5f, 0}, {0, 1}, false, 50, [](Vec2 p) { return p.y < 50; }},
         BarCase{"DownwardsQuarter", {0.5f, 1}, {0, 1}, false, 25, [](Vec2 p) { return p.y > 75; }},
-        BarCase{"BothFromCorner", {0, 0}, {1, 1}, false, 50,
+        BarCase{"BothFromCorner",
+                {0, 0},
+                {1, 1},
+                false,
+                50,
                 [](Vec2 p) { return p.x < 100 && p.y < 50; }},
         BarCase{"NoRateShowsAll", {0, 0.5f}, {0, 0}, false, 10, [](Vec2) { return true; }}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -167,6 +179,10 @@ struct RadialCase {
     Vec2 midpoint;
     bool (*shown)(Vec2);
 };
+
+void PrintTo(const RadialCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ProgressRadialTest : public ProgressTimerTest,
                            public ::testing::WithParamInterface<RadialCase> {};
@@ -210,20 +226,28 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ProgressRadialTest,
     ::testing::Values(
         RadialCase{"Empty", 0, false, {0.5f, 0.5f}, [](Vec2) { return false; }},
-        RadialCase{"Eighth", 12.5f, false, {0.5f, 0.5f},
-                   [](Vec2 p) { return clockDegrees(p) < 45; }},
-        RadialCase{"QuarterIsUpperRight", 25, false, {0.5f, 0.5f},
+        RadialCase{
+            "Eighth", 12.5f, false, {0.5f, 0.5f}, [](Vec2 p) { return clockDegrees(p) < 45; }},
+        RadialCase{"QuarterIsUpperRight",
+                   25,
+                   false,
+                   {0.5f, 0.5f},
                    [](Vec2 p) { return p.x > 100 && p.y > 50; }},
         RadialCase{"HalfIsRight", 50, false, {0.5f, 0.5f}, [](Vec2 p) { return p.x > 100; }},
-        RadialCase{"ThreeQuartersLeavesUpperLeft", 75, false, {0.5f, 0.5f},
+        RadialCase{"ThreeQuartersLeavesUpperLeft",
+                   75,
+                   false,
+                   {0.5f, 0.5f},
                    [](Vec2 p) { return !(p.x < 100 && p.y > 50); }},
         RadialCase{"Full", 100, false, {0.5f, 0.5f}, [](Vec2) { return true; }},
-        RadialCase{"ReversedQuarterIsUpperLeft", 25, true, {0.5f, 0.5f},
+        RadialCase{"ReversedQuarterIsUpperLeft",
+                   25,
+                   true,
+                   {0.5f, 0.5f},
                    [](Vec2 p) { return p.x < 100 && p.y > 50; }},
         // Around the bottom-left corner a quarter turn is the whole picture.
         RadialCase{"QuarterAroundCorner", 25, false, {0, 0}, [](Vec2) { return true; }},
-        RadialCase{"EighthAroundCorner", 12.5f, false, {0, 0},
-                   [](Vec2 p) { return p.y > p.x; }}),
+        RadialCase{"EighthAroundCorner", 12.5f, false, {0, 0}, [](Vec2 p) { return p.y > p.x; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProgressTimerTest, DrawsInTheSpritesAndItsOwnColourAndOpacity) {

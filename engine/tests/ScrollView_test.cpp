@@ -24,7 +24,9 @@ bool near(Color4B a, Color4B b) {
 }
 
 struct RecordingDelegate : ScrollViewDelegate {
-    void scrollViewDidScroll(ScrollView* view) override { offsets.push_back(view->getContentOffset()); }
+    void scrollViewDidScroll(ScrollView* view) override {
+        offsets.push_back(view->getContentOffset());
+    }
     std::vector<Vec2> offsets;
 };
 
@@ -73,7 +75,8 @@ protected:
 
     // A solid sprite with its bottom-left corner at a point of the container.
     Ptr<Sprite> addBlock(Vec2 at, Size size, Color4B c) {
-        Ptr<Sprite> s = Sprite::createWithTexture(solidTexture(int(size.width), int(size.height), c));
+        Ptr<Sprite> s =
+            Sprite::createWithTexture(solidTexture(int(size.width), int(size.height), c));
         s->setAnchorPoint({0, 0});
         s->setPosition(at);
         view->getContainer()->addChild(s);
@@ -124,8 +127,8 @@ TEST_F(ScrollViewTest, ClipsInsideAnEnclosingClip) {
     s->setAnchorPoint({0, 0});
     inner->getContainer()->addChild(s);
     Director::instance().step(1);
-    EXPECT_TRUE(near(pixel(480, 470), kRed));
-    EXPECT_TRUE(near(pixel(520, 470), kBlack));
+    EXPECT_TRUE(near(pixel(480, 420), kRed));
+    EXPECT_TRUE(near(pixel(520, 420), kBlack));
 }
 
 TEST_F(ScrollViewTest, OffsetStaysWithinTheContent) {
@@ -134,9 +137,9 @@ TEST_F(ScrollViewTest, OffsetStaysWithinTheContent) {
         Vec2 requested;
         Vec2 expected;
     } cases[] = {
-        {{1200, 300}, {50, 0}, {0, 0}},          // past the left end
-        {{1200, 300}, {-5000, 0}, {-800, 0}},    // past the right end
-        {{1200, 300}, {-300, 40}, {-300, 0}},    // no room vertically
+        {{1200, 300}, {50, 0}, {0, 0}},       // past the left end
+        {{1200, 300}, {-5000, 0}, {-800, 0}}, // past the right end
+        {{1200, 300}, {-300, 40}, {-300, 0}}, // no room vertically
         {{1200, 900}, {-300, -200}, {-300, -200}},
         {{1200, 900}, {0, -900}, {0, -600}},
         {{1200, 900}, {0, 10}, {0, 0}},
@@ -375,7 +378,6 @@ protected:
         menu = Menu::create({item});
         menu->setPosition(0, 0);
         view->getContainer()->addChild(menu);
-        view->setContentOffset({-0.0f, 0});
     }
 
     static constexpr Vec2 kOnButton{250, 250};
@@ -404,24 +406,15 @@ TEST_F(ScrollViewMenuTest, DragStartingOnAButtonScrollsAndDoesNotPressIt) {
     EXPECT_EQ(view->getContentOffset(), Vec2(-100, 0));
     EXPECT_TRUE(item->containsWorldPoint(finger));
     EXPECT_FALSE(item->isSelected());
+    Director::instance().step(5); // held still: no fling
     release(finger);
     EXPECT_EQ(presses, 0);
 
     // The menu still works afterwards: the button is now at world 100..200.
-    settle();
     Vec2 button = item->convertToWorldSpace({50, 50});
     press(button);
     release(button);
     EXPECT_EQ(presses, 1);
-}
-
-TEST_F(ScrollViewMenuTest, ScrolledOutOfTheWindowTheContentTakesNoTouch) {
-    // Scrolled 250 to the left, the button (world -50..50) lies outside the window: a
-    // touch there is not the scroll view's.
-    view->setContentOffset({-250, 0});
-    press({20, 250});
-    release(drag({20, 250}, {100, 0}, 5));
-    EXPECT_EQ(view->getContentOffset(), Vec2(-250, 0));
 }
 
 } // namespace

@@ -347,7 +347,8 @@ def render_svg(template_text, template_path, row, caption, pressed):
         raise BuildError(f"{template_path}: the root element must be an SVG <svg>")
     for attr, want in (("width", row.width), ("height", row.height)):
         if root.get(attr) not in (str(want), f"{want}px"):
-            raise BuildError(f"{template_path}: the root {attr} must be {{{{ {attr[0].upper()} }}}}")
+            want_expr = "{{ " + attr[0].upper() + " }}"
+            raise BuildError(f"{template_path}: the root {attr} must be {want_expr}")
     targets = [e for e in root.iter() if e.get("data-caption") is not None]
     if not targets:
         raise BuildError(f"{template_path}: no <text data-caption=\"\"> element")

@@ -47,7 +47,8 @@ class TableTest(unittest.TestCase):
             [(c, p) for _, c, p in rows[0].variants()][2:4], [("Start", False), ("はじめる", True)]
         )
         rows = self.read(HEADER + ROW.replace("\tyes\t", "\tno\t"))
-        self.assertEqual([s for s, _, _ in rows[0].variants()], ["btn_go", "btn_go_kn", "btn_go_en"])
+        self.assertEqual([s for s, _, _ in rows[0].variants()],
+                         ["btn_go", "btn_go_kn", "btn_go_en"])
 
     def test_columns_may_come_in_any_order(self):
         rows = self.read("english\tkana\tkanji\tname\ttemplate\twidth\theight\tcolor\tpressed\n"
@@ -65,7 +66,8 @@ class TableTest(unittest.TestCase):
             (HEADER + ROW.replace("#f08a6c", "red"), "color must be #rrggbb"),
             (HEADER + ROW.replace("\tyes\t", "\ttrue\t"), "pressed must be yes or no"),
             (HEADER + ROW.replace("はじめる", "始める"), "kana caption must not contain kanji: 始"),
-            (HEADER + ROW.replace("\tStart", "\t "), "english caption (or one of its lines) is empty"),
+            (HEADER + ROW.replace("\tStart", "\t "),
+             "english caption (or one of its lines) is empty"),
             (HEADER + ROW.replace("\tStart", "\tSt\\n"), "english caption (or one of its lines)"),
             (HEADER + ROW + ROW, "picture btn_go is also made by line 2"),
             ("# nothing\n", "no header line"),

@@ -132,9 +132,9 @@ private:
     Touch* touch_ = nullptr;
     bool dragging_ = false;
     Vec2 touchStart_;
-    Vec2 rawStart_;       // the offset, without resistance, when the touch began
-    Vec2 lastRaw_;        // the raw offset at the last move
-    Vec2 pendingTravel_;  // raw movement since the last frame
+    Vec2 rawStart_;      // the offset, without resistance, when the touch began
+    Vec2 lastRaw_;       // the raw offset at the last move
+    Vec2 pendingTravel_; // raw movement since the last frame
 
     // The raw movement of the last few frames, for the speed at release.
     struct Sample {
@@ -147,7 +147,7 @@ private:
     size_t sampleNext_ = 0;
 
     Motion mode_ = Motion::None;
-    Vec2 velocity_;       // fling, points per second
+    Vec2 velocity_; // fling, points per second
     Vec2 glideFrom_;
     Vec2 glideTo_;
     float glideElapsed_ = 0;

@@ -20,8 +20,7 @@ public:
     static constexpr size_t kDefaultCapacity = 29;
 
     // The file through the texture cache; none (and a log line) when it cannot be loaded.
-    static Ptr<SpriteBatchNode> create(const std::string& file,
-                                       size_t capacity = kDefaultCapacity);
+    static Ptr<SpriteBatchNode> create(const std::string& file, size_t capacity = kDefaultCapacity);
     static Ptr<SpriteBatchNode> createWithTexture(const Ptr<Texture2D>& texture,
                                                   size_t capacity = kDefaultCapacity);
     bool initWithTexture(const Ptr<Texture2D>& texture, size_t capacity);

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The otogi binary as a user meets it: exit codes, messages and the headless tour.
+set -u
+otogi=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+check() { # check NAME EXPECTED_RC EXPECTED_TEXT -- COMMAND...
+  local name=$1 want_rc=$2 want_text=$3
+  shift 4
+  local out rc
+  out=$("$@" 2>&1)
+  rc=$?
+  if [ "$rc" != "$want_rc" ]; then
+    echo "FAIL $name: exit $rc, expected $want_rc"; echo "$out" | tail -5; failures=$((failures + 1)); return
+  fi
+  if [ -n "$want_text" ] && ! grep -qF -- "$want_text" <<<"$out"; then
+    echo "FAIL $name: no \"$want_text\" in:"; echo "$out" | tail -5; failures=$((failures + 1)); return
+  fi
+  echo "ok   $name"
+}
+
+check version 0 "otogi " -- "$otogi" --version
+check help 0 "--screenshot-dir DIR" -- "$otogi" --help
+check unknown-option 2 "unknown option: --fly" -- "$otogi" --fly
+check missing-value 2 "missing value for --data-dir" -- "$otogi" --data-dir
+check missing-script 2 "cannot read the script" -- "$otogi" --headless --script "$work/none" --data-dir "$work/d"
+
+printf 'wait 0.5\nfly away\n' >"$work/bad.scenario"
+check malformed-script 1 "line 2: unknown command \"fly\": fly away" -- \
+  "$otogi" --headless --script "$work/bad.scenario" --data-dir "$work/d"
+
+printf 'until-scene NoSuchScene 2\n' >"$work/wait.scenario"
+check failing-wait 1 "line 1: gave up after 2 s of engine time" -- \
+  "$otogi" --headless --script "$work/wait.scenario" --data-dir "$work/d"
+
+printf 'until-log DemoScene: ready\nexpect-scene DemoScene\nscreenshot shot\nquit\n' >"$work/ok.scenario"
+check scenario 0 "" -- "$otogi" --headless --script "$work/ok.scenario" --data-dir "$work/d" \
+  --screenshot-dir "$work/shots" --log "$work/log.txt"
+[ -s "$work/shots/shot.png" ] && echo "ok   screenshot written" || { echo "FAIL no screenshot"; failures=$((failures + 1)); }
+grep -q "first frame after" "$work/log.txt" && echo "ok   log file" || { echo "FAIL no log file"; failures=$((failures + 1)); }
+
+check tour 0 "" -- "$otogi" --headless --data-dir "$work/d" --screenshot-dir "$work/tour"
+n=$(ls "$work/tour" 2>/dev/null | wc -l)
+[ "$n" -ge 3 ] && echo "ok   tour screenshots ($n)" || { echo "FAIL tour wrote $n screenshots"; failures=$((failures + 1)); }
+
+[ "$failures" -eq 0 ]
