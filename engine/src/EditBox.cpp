@@ -37,7 +37,9 @@ public:
     }
 };
 
-bool isSpace(char32_t c) { return c == ' ' || c == '\n' || c == 0x3000; }
+bool isSpace(char32_t c) {
+    return c == ' ' || c == '\n' || c == 0x3000;
+}
 
 bool endsSentence(char32_t c) {
     return c == '.' || c == '!' || c == '?' || c == 0x3002 || c == 0xff01 || c == 0xff1f;
@@ -155,8 +157,7 @@ bool EditBox::initWithSize(Size size, const Ptr<Sprite>& background) {
 
 // ---- content --------------------------------------------------------------------------
 
-std::string EditBox::accept(const std::string& utf8, const std::string& before,
-                            bool typed) const {
+std::string EditBox::accept(const std::string& utf8, const std::string& before, bool typed) const {
     std::u32string in = utf8::decode(utf8);
     std::u32string context = utf8::decode(before);
     const bool numbers = inputMode_ == InputMode::Numeric || inputMode_ == InputMode::Phone;

@@ -21,6 +21,9 @@ void MenuItem::activate() {
 }
 
 bool MenuItem::containsWorldPoint(Vec2 world) const {
+    if (!hitReaches(world)) {
+        return false;
+    }
     Vec2 local = convertToNodeSpace(world);
     Size s = getContentSize();
     return Rect(0, 0, s.width, s.height).containsPoint(local);

@@ -440,6 +440,15 @@ void Node::visit(Renderer& renderer, const VisitState& parent) {
     }
 }
 
+bool Node::hitReaches(Vec2 world) const {
+    for (const Node* n = parent_; n; n = n->parent_) {
+        if (!n->allowsHitsAt(world)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string Node::className() const {
     const char* mangled = typeid(*this).name();
     int status = 0;

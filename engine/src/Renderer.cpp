@@ -166,8 +166,8 @@ void Renderer::pushClip(const Rect& r) {
     flush();
     Vec2 a = toOutput({r.minX(), r.maxY()});
     Vec2 b = toOutput({r.maxX(), r.minY()});
-    SDL_Rect rect{int(std::floor(a.x)), int(std::floor(a.y)), int(std::ceil(b.x - a.x)),
-                  int(std::ceil(b.y - a.y))};
+    int x0 = int(std::floor(a.x)), y0 = int(std::floor(a.y));
+    SDL_Rect rect{x0, y0, int(std::ceil(b.x)) - x0, int(std::ceil(b.y)) - y0};
     if (!clips_.empty()) {
         SDL_Rect out;
         if (!SDL_IntersectRect(&clips_.back(), &rect, &out)) {

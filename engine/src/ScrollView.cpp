@@ -372,6 +372,14 @@ void ScrollView::update(float dt) {
     }
 }
 
+bool ScrollView::allowsHitsAt(Vec2 world) const {
+    if (!clipping_) {
+        return true;
+    }
+    Size view = getViewSize();
+    return Rect(0, 0, view.width, view.height).containsPoint(convertToNodeSpace(world));
+}
+
 void ScrollView::visit(Renderer& renderer, const VisitState& parent) {
     if (!isVisible()) {
         return;

@@ -20,7 +20,7 @@ void TouchDispatcher::addTargetedDelegate(TargetedTouchDelegate* d, int priority
         return;
     }
     removeDelegate(d);
-    Handler h{d, d, nullptr, priority, nextSequence_++, swallows};
+    Handler h{d, d, nullptr, priority, nextSequence_++, swallows, false, {}};
     if (dispatching_ > 0) {
         pendingAdd_.push_back(std::move(h));
     } else {
@@ -33,7 +33,7 @@ void TouchDispatcher::addStandardDelegate(StandardTouchDelegate* d, int priority
         return;
     }
     removeDelegate(d);
-    Handler h{d, nullptr, d, priority, nextSequence_++, false};
+    Handler h{d, nullptr, d, priority, nextSequence_++, false, false, {}};
     if (dispatching_ > 0) {
         pendingAdd_.push_back(std::move(h));
     } else {

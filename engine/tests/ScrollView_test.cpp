@@ -418,4 +418,16 @@ TEST_F(ScrollViewMenuTest, DragStartingOnAButtonScrollsAndDoesNotPressIt) {
 }
 
 } // namespace
+TEST_F(ScrollViewMenuTest, AButtonScrolledOutOfTheWindowCannotBePressed) {
+    // Content moved 500 to the right: the button sits at world 700..800, beyond the
+    // window's right edge (500), still on the screen.
+    view->setBounceable(false);
+    view->getContainer()->setPosition(kViewOrigin.x + 500, kViewOrigin.y);
+    Vec2 button = item->convertToWorldSpace({50, 50});
+    ASSERT_GT(button.x, kViewOrigin.x + kViewSize.width);
+    press(button);
+    release(button);
+    EXPECT_EQ(presses, 0);
+}
+
 } // namespace engine

@@ -52,10 +52,10 @@ public:
     // Flags combine with |.
     enum class InputFlag : unsigned {
         None = 0,
-        Password = 1 << 0,         // shows one ● per character
-        Sensitive = 1 << 1,        // no suggestions or learning (nothing to do on desktop)
-        InitialCapsWord = 1 << 2,  // typed a-z at the start of a word become A-Z
-        InitialCapsSentence = 1 << 3, // ... at the start of a sentence
+        Password = 1 << 0,                 // shows one ● per character
+        Sensitive = 1 << 1,                // no suggestions or learning (nothing to do on desktop)
+        InitialCapsWord = 1 << 2,          // typed a-z at the start of a word become A-Z
+        InitialCapsSentence = 1 << 3,      // ... at the start of a sentence
         InitialCapsAllCharacters = 1 << 4, // every typed a-z becomes A-Z
     };
     friend constexpr InputFlag operator|(InputFlag a, InputFlag b) {

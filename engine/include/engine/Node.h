@@ -157,6 +157,13 @@ public:
     // Draws this node alone, with its world transform and displayed colour.
     virtual void draw(Renderer& renderer, const VisitState& self) {}
 
+    // Whether a touch at this world point may reach the node's descendants. Nodes that
+    // clip what they draw (scroll views) answer false outside their window, so a button
+    // scrolled out of sight cannot be pressed.
+    virtual bool allowsHitsAt(Vec2 world) const { return true; }
+    // True when this node and every ancestor allow a hit at the point.
+    bool hitReaches(Vec2 world) const;
+
     // The demangled class name without namespaces ("Sprite", "TitleScene").
     std::string className() const;
 

@@ -102,6 +102,7 @@ public:
     void onExit() override;
     void update(float dt) override;
     void visit(Renderer& renderer, const VisitState& parent) override;
+    bool allowsHitsAt(Vec2 world) const override;
 
 public:
     ScrollView();
