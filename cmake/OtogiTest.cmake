@@ -6,7 +6,8 @@ function(otogi_add_tests dir)
     get_filename_component(name ${src} NAME_WE)
     add_executable(${name} ${src})
     target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
-    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/engine/tests/support)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/engine/tests/support
+      ${PROJECT_SOURCE_DIR}/tests/support)
     target_compile_definitions(${name} PRIVATE
       OTOGI_RESOURCE_DIR="${OTOGI_RESOURCE_DIR}"
       OTOGI_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${dir}/data")

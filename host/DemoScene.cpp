@@ -83,7 +83,7 @@ void DemoScene::onEnterTransitionDidFinish() {
 
 void DemoScene::onStart() {
     ++presses_;
-    SoundPlayer::instance()->playEffect("sound/se_decide.mp3");
+    SoundPlayer::instance()->playEffect("sound/sys_decide.mp3");
     log("DemoScene: start pressed (%d)", presses_);
     if (peach_ && peach_->getNumberOfRunningActions() <= 1) {
         peach_->runAction(Sequence::create({

@@ -523,6 +523,9 @@ bool EditBox::interactive() const {
 }
 
 bool EditBox::hit(Vec2 world) const {
+    if (!hitReaches(world)) {
+        return false; // scrolled out of a clipping ancestor's window
+    }
     Size s = getContentSize();
     return Rect(0, 0, s.width, s.height).containsPoint(convertToNodeSpace(world));
 }

@@ -1,0 +1,157 @@
+// One Director::step(1) with thousands of running actions or timers. The "nodraw" runs
+// take the renderer out after the headless backend installed it, so the frame is only the
+// stepping (scheduler, actions, the main-thread queue, the simulated sound); the "draw"
+// runs keep it and draw the same nodes (small sprites) for comparison. "idle" is the same
+// tree with nothing running: its nodraw time is the empty frame, its draw time what the
+// drawing alone costs.
+
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/Actions.h"
+#include "engine/Director.h"
+#include "engine/Log.h"
+#include "engine/Renderer.h"
+#include "engine/Scene.h"
+#include "engine/Sprite.h"
+#include "engine/Texture2D.h"
+#include "headless/HeadlessBackend.h"
+
+namespace {
+
+using namespace engine;
+
+// Long enough that no interval action ends while it is measured.
+constexpr double kForever = 1e9;
+
+struct Setup {
+    const char* name;
+    int nodes;
+    // What each node runs; returns the number of actions or timers it started.
+    std::function<int(Sprite&)> start;
+};
+
+int tickCount = 0;
+
+const std::vector<Setup>& setups() {
+    static const std::vector<Setup> list = {
+        {"idle/10000_nodes", 10000, [](Sprite&) { return 0; }},
+        {"actions/MoveBy/10000_nodes_x1", 10000,
+         [](Sprite& s) {
+             s.runAction(MoveBy::create(kForever, {300, 200}));
+             return 1;
+         }},
+        {"actions/mixed/1000_nodes_x10", 1000,
+         [](Sprite& s) {
+             for (int k = 0; k < 10; ++k) {
+                 switch (k % 4) {
+                 case 0:
+                     s.runAction(MoveBy::create(kForever, {300, 200}));
+                     break;
+                 case 1:
+                     s.runAction(RotateBy::create(kForever, 720));
+                     break;
+                 case 2:
+                     s.runAction(ScaleTo::create(kForever, 1.5f));
+                     break;
+                 default:
+                     s.runAction(FadeTo::create(kForever, 64));
+                     break;
+                 }
+             }
+             return 10;
+         }},
+        // Short steps, so the sequences hand over and the loops restart while measured.
+        {"actions/RepeatForever_Sequence/10000_nodes_x1", 10000,
+         [](Sprite& s) {
+             s.runAction(RepeatForever::create(
+                 Sequence::create({MoveBy::create(0.25, {8, 0}), RotateBy::create(0.25, 90)})));
+             return 1;
+         }},
+        {"scheduler/timers_every_frame/10000_nodes_x1", 10000,
+         [](Sprite& s) {
+             s.schedule([](float) { ++tickCount; }, "tick");
+             return 1;
+         }},
+        {"scheduler/scheduleUpdate/10000_nodes_x1", 10000,
+         [](Sprite& s) {
+             s.scheduleUpdate();
+             return 1;
+         }},
+    };
+    return list;
+}
+
+void benchStep(benchmark::State& state, const Setup& setup, bool draw) {
+    setLogToStderr(false);
+    Director& d = Director::instance();
+    d.reset();
+    auto backend = std::make_unique<HeadlessBackend>(Size(1280, 720));
+    d.setAnimationInterval(1.0 / 30);
+    if (!draw) {
+        d.setRenderer(nullptr);
+    }
+
+    SDL_Surface* pic = SDL_CreateRGBSurfaceWithFormat(0, 32, 32, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_FillRect(pic, nullptr, SDL_MapRGBA(pic->format, 200, 120, 60, 255));
+    Ptr<Texture2D> texture = Texture2D::createWithSurface(pic);
+
+    Ptr<Scene> scene = Scene::create();
+    std::mt19937 rng(7);
+    int running = 0;
+    for (int i = 0; i < setup.nodes; ++i) {
+        Ptr<Sprite> s = Sprite::createWithTexture(texture);
+        s->setPosition(float(rng() % 1280), float(rng() % 720));
+        s->setScale(0.5f);
+        scene->addChild(s);
+        running += setup.start(*s);
+    }
+    d.runWithScene(scene);
+    d.step(1); // uploads the texture, settles the scene
+    SDL_Renderer* sdl = draw ? backend->renderer().sdl() : nullptr;
+
+    for (auto _ : state) {
+        d.step(1);
+        if (sdl) {
+            SDL_RenderFlush(sdl);
+        }
+    }
+
+    state.counters["running"] = running;
+    if (running > 0) {
+        state.counters["per_running"] = benchmark::Counter(
+            double(running), benchmark::Counter::kIsIterationInvariantRate |
+                                 benchmark::Counter::kInvert);
+    }
+    scene.reset();
+    backend.reset();
+    d.reset();
+    setLogToStderr(true);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    for (const Setup& s : setups()) {
+        for (bool draw : {false, true}) {
+            std::string name = std::string(s.name) + (draw ? "/draw" : "/nodraw");
+            benchmark::RegisterBenchmark(name.c_str(), [&s, draw](benchmark::State& st) {
+                benchStep(st, s, draw);
+            })->Unit(benchmark::kMicrosecond)->UseRealTime();
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
