@@ -32,6 +32,7 @@ const Grammar kGrammar[] = {
     {"drag", Kind::Drag, 5, false, false},
     {"press", Kind::Press, 3, false, false},
     {"key", Kind::Key, 0, true, false},
+    {"type", Kind::Type, 0, true, false},
     {"background", Kind::Background, 0, false, false},
     {"foreground", Kind::Foreground, 0, false, false},
     {"screenshot", Kind::Screenshot, 0, true, false},
@@ -147,7 +148,7 @@ ScenarioParse parseScenario(const std::string& text) {
                 joined += (joined.empty() ? "" : " ") + w;
             }
             c.text = joined;
-            if (g->kind != Kind::UntilLog && rest.size() > 1) {
+            if (g->kind != Kind::UntilLog && g->kind != Kind::Type && rest.size() > 1) {
                 return bad("too many words");
             }
             if (g->kind == Kind::Screenshot && !safeFileName(c.text)) {
@@ -284,6 +285,12 @@ bool ScenarioDriver::execute(const ScenarioCommand& c) {
     case Kind::Key:
         if (!hooks_.key || !hooks_.key(c.text)) {
             return fail(c, "unknown key \"" + c.text + "\"");
+        }
+        frame();
+        return true;
+    case Kind::Type:
+        if (hooks_.type) {
+            hooks_.type(c.text);
         }
         frame();
         return true;

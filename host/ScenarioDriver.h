@@ -12,7 +12,7 @@ namespace host {
 // 1280 × 720 screen.
 struct ScenarioCommand {
     enum class Kind {
-        Wait, Frames, Tap, Drag, Press, Key, Background, Foreground, Screenshot,
+        Wait, Frames, Tap, Drag, Press, Key, Type, Background, Foreground, Screenshot,
         UntilScene, UntilLog, ExpectScene, Quit,
     };
     Kind kind;
@@ -43,6 +43,8 @@ public:
         std::function<void()> foreground;
         // A key by name ("Return", "Escape", "Backspace", "Back"); false if unknown.
         std::function<bool(const std::string&)> key;
+        // Text typed into the field that has the keyboard.
+        std::function<void(const std::string&)> type;
         // Writes the current frame to the path; false on failure.
         std::function<bool(const std::string&)> screenshot;
     };

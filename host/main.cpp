@@ -17,6 +17,7 @@
 #include "engine/Scene.h"
 #include "engine/Settings.h"
 #include "engine/SoundPlayer.h"
+#include "engine/TextInput.h"
 #include "headless/HeadlessBackend.h"
 #include "sdl/SdlBackend.h"
 
@@ -80,15 +81,19 @@ std::string resourceRoot() {
     return OTOGI_DEFAULT_RESOURCE_DIR;
 }
 
+// Keys as the keyboard would deliver them: to the text field that has the focus.
 bool handleKey(const std::string& name) {
-    static const char* known[] = {"Return", "Escape", "Backspace", "Back"};
-    for (const char* k : known) {
-        if (name == k) {
-            engine::log("otogi: key %s", k);
-            return true;
-        }
+    engine::TextInput& input = engine::TextInput::instance();
+    if (name == "Return") {
+        input.returnKey();
+    } else if (name == "Backspace") {
+        input.deleteBackward();
+    } else if (name == "Escape" || name == "Back") {
+        input.cancel();
+    } else {
+        return false;
     }
-    return false;
+    return true;
 }
 
 int runHeadless(engine::Application& app, const host::Options& o, const std::string& scriptText,
@@ -104,6 +109,7 @@ int runHeadless(engine::Application& app, const host::Options& o, const std::str
     hooks.background = [&] { app.applicationDidEnterBackground(); };
     hooks.foreground = [&] { app.applicationWillEnterForeground(); };
     hooks.key = handleKey;
+    hooks.type = [](const std::string& text) { engine::TextInput::instance().insertText(text); };
     hooks.screenshot = [&](const std::string& path) { return backend.saveScreenshot(path); };
     std::filesystem::create_directories(screenshotDir);
     // Made before the application starts, so that waits for log lines see its first ones.

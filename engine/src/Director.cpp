@@ -182,6 +182,7 @@ void Director::reset() {
     frameSize_ = Size(1280, 720);
     designSize_ = Size(1280, 720);
     policy_ = ResolutionPolicy::ShowAll;
+    contentScaleFactor_ = 1;
     clearColor_ = Color4B(0, 0, 0, 255);
     updateViewport();
 }

@@ -46,6 +46,12 @@ TEST(ScenarioParse, ReadsEveryCommandAndSkipsComments) {
     EXPECT_EQ(p.commands[13].line, 16);
 }
 
+TEST(ScenarioParse, TypeTakesTheRestOfTheLine) {
+    auto p = parseScenario("type たろう and 2\n");
+    ASSERT_TRUE(p.ok()) << p.error;
+    EXPECT_EQ(p.commands[0].text, "たろう and 2");
+}
+
 TEST(ScenarioParse, AMalformedLineIsNamedWithItsNumber) {
     struct Case {
         const char* script;

@@ -5,6 +5,7 @@
 #include "engine/Director.h"
 #include "engine/Log.h"
 #include "engine/SoundPlayer.h"
+#include "engine/TextInput.h"
 #include "engine/TouchDispatcher.h"
 
 namespace engine {
@@ -15,6 +16,7 @@ int fingerTouchId(SDL_FingerID id) { return 1 + int(id & 0x3fffffff); }
 } // namespace
 
 SdlBackend::~SdlBackend() {
+    TextInput::instance().setPlatformHandler(nullptr);
     Director& d = Director::instance();
     if (running_) {
         d.end();
@@ -40,6 +42,8 @@ SdlBackend::~SdlBackend() {
 }
 
 bool SdlBackend::open(const Options& options) {
+    // Without this an input method's pre-edit text is cut at 32 bytes (about 10 kana).
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         log("SdlBackend: no display: %s", SDL_GetError());
         return false;
@@ -74,6 +78,22 @@ bool SdlBackend::open(const Options& options) {
     }
     renderer_ = std::make_unique<Renderer>(sdlRenderer_);
     sound_ = std::make_unique<MixerSoundPlayer>();
+
+    // The keyboard's text input is on only while a text field has the focus.
+    SDL_StopTextInput();
+    TextInput::instance().setPlatformHandler([this](bool active, Rect r) {
+        if (!active) {
+            SDL_StopTextInput();
+            return;
+        }
+        Director& d = Director::instance();
+        Vec2 tl = d.convertToUI({r.minX(), r.maxY()});
+        Vec2 br = d.convertToUI({r.maxX(), r.minY()});
+        SDL_Rect rect{int(tl.x / pixelRatioX_), int(tl.y / pixelRatioY_),
+                      int((br.x - tl.x) / pixelRatioX_), int((br.y - tl.y) / pixelRatioY_)};
+        SDL_SetTextInputRect(&rect);
+        SDL_StartTextInput();
+    });
     running_ = true;
 
     Director& d = Director::instance();
@@ -130,6 +150,13 @@ bool SdlBackend::pumpEvents() {
     TouchDispatcher& touches = Director::instance().getTouchDispatcher();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        bool taken = TextInput::instance().handleEvent(e);
+        if (e.type == SDL_TEXTEDITING_EXT) {
+            SDL_free(e.editExt.text); // the event's text is ours to free
+        }
+        if (taken) {
+            continue;
+        }
         switch (e.type) {
         case SDL_QUIT:
             if (callbacks_.quit) {

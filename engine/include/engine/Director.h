@@ -70,6 +70,9 @@ public:
     Size getWinSize() const { return designSize_; }
     Size getVisibleSize() const;
     Vec2 getVisibleOrigin() const;
+    // Pixels of the pictures per design point (1 on every screen the desktop plays).
+    void setContentScaleFactor(float f) { contentScaleFactor_ = f > 0 ? f : 1; }
+    float getContentScaleFactor() const { return contentScaleFactor_; }
     // Window pixels per design point, and where the design area's top-left corner lies
     // in the window, in pixels.
     float getViewScale() const { return viewScale_; }
@@ -119,6 +122,7 @@ private:
     Size frameSize_{1280, 720};
     Size designSize_{1280, 720};
     ResolutionPolicy policy_ = ResolutionPolicy::ShowAll;
+    float contentScaleFactor_ = 1;
     float viewScale_ = 1;
     float viewScaleY_ = 1;
     Vec2 viewOffset_;
