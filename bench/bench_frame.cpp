@@ -133,7 +133,7 @@ private:
     SDL_Surface* bareSurface_ = nullptr;
     SDL_Renderer* bareSdl_ = nullptr;
     std::vector<SDL_Texture*> bareTextures_;
-    std::vector<SDL_Vertex> quadVertices_; // 4 per item, output pixels, item order
+    std::vector<SDL_Vertex> quadVertices_;               // 4 per item, output pixels, item order
     std::vector<std::vector<SDL_Vertex>> batchVertices_; // per texture
     std::vector<std::vector<int>> batchIndices_;
     std::vector<std::vector<size_t>> batchItems_;
@@ -199,16 +199,26 @@ FrameWorld::FrameWorld(Scenario scenario) : scenario_(scenario) {
     }
 
     static const char* const texts[] = {
-        "むかしむかし、あるところに", "Once upon a time",
-        "おじいさんとおばあさんが", "there lived an old man",
-        "ももたろう", "Momotaro",
-        "つぎのページへ", "Next page",
-        "よみきかせ", "Read to me",
-        "おしまい", "The End",
-        "きびだんご、ひとつください", "One millet dumpling, please",
-        "おにがしまへ しゅっぱつ！", "Off to Demon Island!",
-        "いぬ・さる・きじ", "A dog, a monkey and a pheasant",
-        "もういちど よむ", "Read it again",
+        "むかしむかし、あるところに",
+        "Once upon a time",
+        "おじいさんとおばあさんが",
+        "there lived an old man",
+        "ももたろう",
+        "Momotaro",
+        "つぎのページへ",
+        "Next page",
+        "よみきかせ",
+        "Read to me",
+        "おしまい",
+        "The End",
+        "きびだんご、ひとつください",
+        "One millet dumpling, please",
+        "おにがしまへ しゅっぱつ！",
+        "Off to Demon Island!",
+        "いぬ・さる・きじ",
+        "A dog, a monkey and a pheasant",
+        "もういちど よむ",
+        "Read it again",
     };
     for (int i = 0; i < kLabels; ++i) {
         const char* font = i % 2 == 0 ? "HiraKakuProN-W3" : "Arial-BoldMT";
@@ -368,7 +378,8 @@ long FrameWorld::differingPixels() const {
 void setCommonCounters(benchmark::State& state, int drawCalls) {
     state.counters["quads"] = double(kSprites + kLabels);
     state.counters["draw_calls"] = drawCalls;
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void benchEngine(benchmark::State& state, Scenario scenario) {

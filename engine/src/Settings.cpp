@@ -1,5 +1,6 @@
 #include "engine/Settings.h"
 
+#include "engine/FileUtils.h"
 #include "engine/Log.h"
 
 #include <cerrno>
@@ -37,33 +38,15 @@ bool pathExists(const std::string& path) {
 
 enum class ReadResult { Missing, Read, Failed };
 
+// Missing is told apart from unreadable: only a file that is not there may be replaced
+// without a trace.
 ReadResult readFile(const std::string& path, std::string& out) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) {
-            return ReadResult::Missing;
-        }
-        log("Settings: cannot open %s: %s", path.c_str(), std::strerror(errno));
-        return ReadResult::Failed;
+    if (!pathExists(path)) {
+        return ReadResult::Missing;
     }
-    char buffer[16 * 1024];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) {
-            break;
-        }
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            log("Settings: cannot read %s: %s", path.c_str(), std::strerror(errno));
-            ::close(fd);
-            return ReadResult::Failed;
-        }
-        out.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return ReadResult::Read;
+    bool ok = false;
+    out = FileUtils::instance().getStringFromFile(path, &ok);
+    return ok ? ReadResult::Read : ReadResult::Failed;
 }
 
 bool writeAll(int fd, const std::string& text) {
