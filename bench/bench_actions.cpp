@@ -214,8 +214,10 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(timers ? "lifecycle/end_scene/timers"
                                             : "lifecycle/end_scene/MoveBy",
                                      [timers](benchmark::State& st) { benchEndScene(st, timers); })
-            ->RangeMultiplier(2)
-            ->Range(1000, 8000)
+            ->Arg(1000)
+            ->Arg(2000)
+            ->Arg(4000)
+            ->Arg(8000)
             ->Unit(benchmark::kMillisecond)
             ->Complexity();
     }

@@ -54,9 +54,6 @@ void ActionManager::removeAction(Action* action) {
             break;
         }
     }
-    if (!updating_) {
-        compact();
-    }
 }
 
 void ActionManager::removeActionByTag(int tag, Node* target) {
@@ -81,9 +78,6 @@ void ActionManager::removeAllActionsFromTarget(Node* target) {
     dirty_ = true;
     for (auto& a : stopped) {
         a->stop();
-    }
-    if (!updating_) {
-        compact();
     }
 }
 

@@ -9,6 +9,8 @@ namespace {
 // Frame deltas are floats summed in doubles; a hair of tolerance makes "one second"
 // at 1/30 s per frame fire on frame 30, not 31.
 constexpr double kEpsilon = 1e-7;
+
+template <class Entry> bool byPriority(const Entry& a, const Entry& b) { return a.priority < b.priority; }
 } // namespace
 
 Scheduler::Scheduler() = default;
@@ -16,29 +18,47 @@ Scheduler::~Scheduler() = default;
 
 Scheduler::TargetState& Scheduler::stateOf(Ref* target) { return targets_[target]; }
 
+const Scheduler::TargetState* Scheduler::liveState(Ref* target, unsigned epoch, bool removed) const {
+    if (removed) {
+        return nullptr;
+    }
+    auto it = targets_.find(target);
+    if (it == targets_.end() || it->second.epoch != epoch) {
+        return nullptr;
+    }
+    return &it->second;
+}
+
 bool Scheduler::paused(Ref* target) const {
     auto it = targets_.find(target);
     return it != targets_.end() && it->second.paused;
 }
 
+template <class Entry> void Scheduler::add(std::vector<Entry>& list, Entry entry) {
+    ++stateOf(entry.target).entries;
+    list.push_back(std::move(entry));
+}
+
 void Scheduler::scheduleUpdate(Ref* target, int priority, bool paused, UpdateFn fn) {
     unscheduleUpdate(target);
-    if (targets_.find(target) == targets_.end()) {
-        stateOf(target).paused = paused;
-    }
-    UpdateEntry entry{target, priority, nextSequence_++, std::move(fn)};
+    TargetState& st = fresh(target, paused);
+    st.hasUpdate = true;
+    UpdateEntry entry{target, st.epoch, priority, nextSequence_++, std::move(fn)};
     if (ticking_) {
-        pendingUpdates_.push_back(std::move(entry));
+        add(pendingUpdates_, std::move(entry));
         return;
     }
-    auto at = std::upper_bound(updates_.begin(), updates_.end(), entry,
-                               [](const UpdateEntry& a, const UpdateEntry& b) {
-                                   return a.priority < b.priority;
-                               });
+    ++st.entries;
+    auto at = std::upper_bound(updates_.begin(), updates_.end(), entry, byPriority<UpdateEntry>);
     updates_.insert(at, std::move(entry));
 }
 
 void Scheduler::unscheduleUpdate(Ref* target) {
+    auto it = targets_.find(target);
+    if (it == targets_.end() || !it->second.hasUpdate) {
+        return; // the common case, without a scan
+    }
+    it->second.hasUpdate = false;
     for (auto* list : {&updates_, &pendingUpdates_}) {
         for (auto& e : *list) {
             if (e.target == target && !e.removed) {
@@ -47,44 +67,36 @@ void Scheduler::unscheduleUpdate(Ref* target) {
             }
         }
     }
-    if (!ticking_) {
-        sweep();
-    }
 }
 
 void Scheduler::schedule(Ref* target, const std::string& key, UpdateFn fn, float interval,
                          unsigned repeat, float delay, bool paused) {
     unschedule(target, key);
-    if (targets_.find(target) == targets_.end()) {
-        stateOf(target).paused = paused;
-    }
-    Timer t{target, key, std::move(fn), std::max(0.0, double(interval)), repeat,
+    TargetState& st = fresh(target, paused);
+    Timer t{target, st.epoch, key, std::move(fn), std::max(0.0, double(interval)), repeat,
             std::max(0.0, double(delay))};
-    if (ticking_) {
-        pendingTimers_.push_back(std::move(t));
-    } else {
-        timers_.push_back(std::move(t));
-    }
+    add(ticking_ ? pendingTimers_ : timers_, std::move(t));
 }
 
 void Scheduler::unschedule(Ref* target, const std::string& key) {
+    auto it = targets_.find(target);
+    if (it == targets_.end()) {
+        return;
+    }
     for (auto* list : {&timers_, &pendingTimers_}) {
         for (auto& t : *list) {
-            if (t.target == target && !t.removed && t.key == key) {
+            if (t.target == target && t.epoch == it->second.epoch && !t.removed && t.key == key) {
                 t.removed = true;
                 dirty_ = true;
             }
         }
-    }
-    if (!ticking_) {
-        sweep();
     }
 }
 
 bool Scheduler::isScheduled(Ref* target, const std::string& key) const {
     for (const auto* list : {&timers_, &pendingTimers_}) {
         for (const auto& t : *list) {
-            if (t.target == target && !t.removed && t.key == key) {
+            if (t.target == target && t.key == key && liveState(t.target, t.epoch, t.removed)) {
                 return true;
             }
         }
@@ -92,26 +104,34 @@ bool Scheduler::isScheduled(Ref* target, const std::string& key) const {
     return false;
 }
 
+Scheduler::TargetState& Scheduler::fresh(Ref* target, bool paused) {
+    auto [it, inserted] = targets_.try_emplace(target);
+    TargetState& st = it->second;
+    // A target seen for the first time (or one whose everything was dropped: possibly a
+    // new object at the same address) takes the caller's pause state.
+    if (inserted || st.dropped) {
+        st.paused = paused;
+        st.dropped = false;
+    }
+    return st;
+}
+
 void Scheduler::unscheduleAllForTarget(Ref* target) {
-    for (auto* list : {&updates_, &pendingUpdates_}) {
-        for (auto& e : *list) {
-            if (e.target == target) {
-                e.removed = true;
-            }
-        }
+    auto it = targets_.find(target);
+    if (it == targets_.end()) {
+        return;
     }
-    for (auto* list : {&timers_, &pendingTimers_}) {
-        for (auto& t : *list) {
-            if (t.target == target) {
-                t.removed = true;
-            }
-        }
+    TargetState& st = it->second;
+    if (st.entries == 0) {
+        targets_.erase(it);
+        return;
     }
-    targets_.erase(target);
+    // Its entries go stale at once; the sweep drops them and then the state.
+    ++st.epoch;
+    st.paused = false;
+    st.hasUpdate = false;
+    st.dropped = true;
     dirty_ = true;
-    if (!ticking_) {
-        sweep();
-    }
 }
 
 void Scheduler::unscheduleAll() {
@@ -123,19 +143,35 @@ void Scheduler::unscheduleAll() {
     }
     pendingUpdates_.clear();
     pendingTimers_.clear();
-    targets_.clear();
     dirty_ = true;
     if (!ticking_) {
-        sweep();
+        updates_.clear();
+        timers_.clear();
+        dirty_ = false;
+        targets_.clear();
+    } else {
+        for (auto& [target, st] : targets_) {
+            ++st.epoch;
+            st.paused = false;
+            st.hasUpdate = false;
+            st.dropped = true;
+        }
     }
 }
 
-void Scheduler::pauseTarget(Ref* target) { stateOf(target).paused = true; }
+void Scheduler::pauseTarget(Ref* target) {
+    TargetState& st = stateOf(target);
+    st.paused = true;
+    st.dropped = false;
+}
 
 void Scheduler::resumeTarget(Ref* target) {
     auto it = targets_.find(target);
     if (it != targets_.end()) {
         it->second.paused = false;
+        if (it->second.entries == 0) {
+            targets_.erase(it); // nothing to remember
+        }
     }
 }
 
@@ -145,7 +181,11 @@ void Scheduler::runUpdates(bool negative, float dt) {
     // Index loop: the vector is not grown during a tick (additions go to pending).
     for (size_t i = 0; i < updates_.size(); ++i) {
         UpdateEntry& e = updates_[i];
-        if ((e.priority < 0) != negative || e.removed || paused(e.target)) {
+        if ((e.priority < 0) != negative) {
+            continue;
+        }
+        const TargetState* st = liveState(e.target, e.epoch, e.removed);
+        if (!st || st->paused) {
             continue;
         }
         Ptr<Ref> hold(e.target);
@@ -185,7 +225,8 @@ void Scheduler::update(float dt) {
     runUpdates(false, dt);
     for (size_t i = 0; i < timers_.size(); ++i) {
         Timer& t = timers_[i];
-        if (t.removed || paused(t.target)) {
+        const TargetState* st = liveState(t.target, t.epoch, t.removed);
+        if (!st || st->paused) {
             continue;
         }
         fire(t, dt);
@@ -196,25 +237,36 @@ void Scheduler::update(float dt) {
 
 void Scheduler::sweep() {
     if (dirty_) {
-        std::erase_if(updates_, [](const UpdateEntry& e) { return e.removed; });
-        std::erase_if(timers_, [](const Timer& t) { return t.removed; });
+        std::vector<Ref*> emptied;
+        auto dead = [&](auto& e) {
+            if (liveState(e.target, e.epoch, e.removed)) {
+                return false;
+            }
+            auto it = targets_.find(e.target);
+            if (it != targets_.end() && --it->second.entries == 0 && it->second.dropped) {
+                emptied.push_back(e.target);
+            }
+            return true;
+        };
+        std::erase_if(updates_, dead);
+        std::erase_if(timers_, dead);
+        std::erase_if(pendingUpdates_, dead);
+        std::erase_if(pendingTimers_, dead);
+        for (Ref* target : emptied) {
+            auto it = targets_.find(target);
+            if (it != targets_.end() && it->second.dropped && it->second.entries == 0) {
+                targets_.erase(it);
+            }
+        }
         dirty_ = false;
     }
     for (auto& e : pendingUpdates_) {
-        if (e.removed) {
-            continue;
-        }
-        auto at = std::upper_bound(updates_.begin(), updates_.end(), e,
-                                   [](const UpdateEntry& a, const UpdateEntry& b) {
-                                       return a.priority < b.priority;
-                                   });
+        auto at = std::upper_bound(updates_.begin(), updates_.end(), e, byPriority<UpdateEntry>);
         updates_.insert(at, std::move(e));
     }
     pendingUpdates_.clear();
     for (auto& t : pendingTimers_) {
-        if (!t.removed) {
-            timers_.push_back(std::move(t));
-        }
+        timers_.push_back(std::move(t));
     }
     pendingTimers_.clear();
 }

@@ -133,4 +133,34 @@ TEST_F(SchedulerTest, ReschedulingAKeyReplacesIt) {
     EXPECT_EQ(second, 3);
 }
 
+TEST_F(SchedulerTest, AfterCleanupANodeStartsAfresh) {
+    int ticks = 0;
+    node->schedule([&](float) { ++ticks; }, "old", 0);
+    node->removeFromParent(true); // everything of it dropped
+    director().step(1);
+    EXPECT_EQ(ticks, 0);
+    EXPECT_FALSE(node->isScheduled("old"));
+
+    // Scheduled while off stage: waits until the node is on stage again.
+    node->schedule([&](float) { ticks += 10; }, "new", 0);
+    director().step(2);
+    EXPECT_EQ(ticks, 0);
+    scene->addChild(node);
+    director().step(2);
+    EXPECT_EQ(ticks, 20);
+}
+
+TEST_F(SchedulerTest, DroppingEverythingMidTickStopsTheRestOfThatTick) {
+    std::vector<std::string> order;
+    Ptr<Node> other = Node::create();
+    scene->addChild(other);
+    node->schedule([&](float) {
+        order.push_back("first");
+        director().getScheduler().unscheduleAllForTarget(other.get());
+    }, "a", 0);
+    other->schedule([&](float) { order.push_back("other"); }, "b", 0);
+    director().step(2);
+    EXPECT_EQ(order, (std::vector<std::string>{"first", "first"}));
+}
+
 } // namespace

@@ -13,7 +13,9 @@ namespace engine {
 //
 // Actions may start or stop actions on any target (their own included) while being
 // stepped: a target's list is only marked during its step and compacted afterwards, and
-// the action being stepped is held by a strong reference.
+// the action being stepped is held by a strong reference. Stopping is O(1) outside the
+// step too: the lists are compacted once, at the end of the next update, so ending a
+// scene of many animated nodes costs no more than the nodes.
 class ActionManager {
 public:
     ~ActionManager();

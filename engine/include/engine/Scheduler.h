@@ -19,7 +19,9 @@ class ActionManager;
 //
 // Callbacks may schedule, unschedule, pause or resume anything, themselves and their own
 // target included: entries are only marked during a tick and swept after it; entries
-// added during a tick start on the next one. A target is held by a strong reference
+// added during a tick start on the next one. Dropping everything of a target is O(1)
+// (its entries go stale and are swept at the end of the next tick), so ending a scene of
+// many nodes costs no more than the nodes. A target is held by a strong reference
 // while its callback runs, so a callback that drops the last other reference to its
 // target does not pull the object out from under itself.
 class Scheduler {
@@ -59,6 +61,7 @@ public:
 private:
     struct UpdateEntry {
         Ref* target;
+        unsigned epoch; // the target's epoch when scheduled: stale once it moves on
         int priority;
         unsigned sequence;
         UpdateFn fn;
@@ -66,6 +69,7 @@ private:
     };
     struct Timer {
         Ref* target;
+        unsigned epoch;
         std::string key;
         UpdateFn fn;
         double interval;
@@ -77,10 +81,18 @@ private:
     };
     struct TargetState {
         bool paused = false;
+        unsigned epoch = 0;   // bumped when everything of the target is dropped
+        int entries = 0;      // entries of any epoch still in the lists
+        bool hasUpdate = false;
+        bool dropped = false; // forget the state once its stale entries are swept
     };
 
     TargetState& stateOf(Ref* target);
+    // The target's state when the entry is current, else null (removed or stale).
+    const TargetState* liveState(Ref* target, unsigned epoch, bool removed) const;
     bool paused(Ref* target) const;
+    template <class Entry> void add(std::vector<Entry>& list, Entry entry);
+    TargetState& fresh(Ref* target, bool paused);
     void runUpdates(bool negative, float dt);
     void fire(Timer& t, float dt);
     void sweep();

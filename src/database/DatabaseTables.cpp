@@ -1,0 +1,118 @@
+#include "database/DatabaseTables.h"
+
+#include <sqlite3.h>
+
+#include "database/Statement.h"
+#include "engine/Log.h"
+#include "engine/Settings.h"
+
+namespace database {
+
+namespace {
+
+struct TableDefinition {
+    const char* name;     // table name, as logged
+    const char* guardKey; // settings key that is true once the table exists
+    const char* sql;      // CREATE TABLE statement; column order is what positional INSERTs rely on
+};
+
+// Column names are written exactly as the stored files and the catalogue code expect them,
+// misspellings ("guid_start_comment", "invitaton_code") included.
+constexpr TableDefinition kTables[] = {
+    {"s_story", "UDKeyCreateDBTableStory",
+     "CREATE TABLE s_story ('pack_id' INTEGER, 'story_id' INTEGER, 'guide_face_id' INTEGER, "
+     "'guide_cloth_id' INTEGER, 'guide_accessory_id' INTEGER, 'total_pages' INTEGER, "
+     "'trial_pages' INTEGER, 'ios_product_id' TEXT, 'android_product_id' TEXT, "
+     "'point' INTEGER, 'bonus_point' INTEGER, 'region' INTEGER, 'icon_disp_x' INTEGER, "
+     "'icon_disp_y' INTEGER, 'start_date' TEXT, 'end_date' TEXT, 'open' INTEGER, "
+     "'thumbnail_downloaded' INTEGER, 'data_downloaded' INTEGER, "
+     "'sample_downloaded' INTEGER, 'reading' INTEGER, PRIMARY KEY('pack_id', 'story_id'))"},
+    {"s_story_contents", "UDKeyCreateDBTableStoryContents",
+     "CREATE TABLE s_story_contents ('pack_id' INTEGER, 'story_id' INTEGER, "
+     "'language_id' INTEGER, 'title' TEXT, 'guid_start_comment' TEXT, "
+     "'guid_end_comment' TEXT, 'facebook_preset' TEXT, "
+     "PRIMARY KEY('pack_id', 'story_id', 'language_id'))"},
+    {"s_story_registered_tag", "UDKeyCreateDBTableStoryRegisteredTag",
+     "CREATE TABLE s_story_registered_tag ('pack_id' INTEGER, 'story_id' INTEGER, "
+     "'tag_id' INTEGER, PRIMARY KEY('pack_id', 'story_id', 'tag_id'))"},
+    {"s_story_tag", "UDKeyCreateDBTableStoryTag",
+     "CREATE TABLE s_story_tag ('tag_id' INTEGER, 'tag_name' TEXT, PRIMARY KEY('tag_id'))"},
+    {"s_recommended_story", "UDKeyCreateDBTableRecommendedStory",
+     "CREATE TABLE s_recommended_story ('recommend_id' INTEGER, 'pack_id' INTEGER, "
+     "'story_id' INTEGER, 'start_date' TEXT, 'end_date' TEXT, 'open' INTEGER, "
+     "PRIMARY KEY('recommend_id'))"},
+    {"s_login_point", "UDKeyCreateDBTableLoginPoint",
+     "CREATE TABLE s_login_point ('login_point_id' INTEGER, 'login_point' INTEGER, "
+     "'start_date' TEXT, 'end_date' TEXT, PRIMARY KEY('login_point_id'))"},
+    {"s_invitation_point", "UDKeyCreateDBTableInvitationPoint",
+     "CREATE TABLE s_invitation_point ('invitation_point_id' INTEGER, "
+     "'invitation_point' INTEGER, 'start_date' TEXT, 'end_date' TEXT, "
+     "PRIMARY KEY('invitation_point_id'))"},
+    {"s_reading_point", "UDKeyCreateDBTableReadPoint",
+     "CREATE TABLE s_reading_point ('reading_point_id' INTEGER, 'reading_point' INTEGER, "
+     "'present_mode' INTEGER, 'present_count' INTEGER, 'start_date' TEXT, "
+     "'end_date' TEXT, PRIMARY KEY('reading_point_id'))"},
+    {"s_news", "UDKeyCreateDBTableNews",
+     "CREATE TABLE s_news ('news_id' INTEGER, 'start_date' TEXT, 'end_date' TEXT, "
+     "'open' INTEGER, PRIMARY KEY('news_id'))"},
+    {"s_news_contents", "UDKeyCreateDBTableNewsContents",
+     "CREATE TABLE s_news_contents ('news_id' INTEGER, 'language_id' INTEGER, "
+     "'news_contents' TEXT, 'news_link' TEXT, PRIMARY KEY('news_id', 'language_id'))"},
+    {"s_seal", "UDKeyCreateDBTableSeal",
+     "CREATE TABLE s_seal ('seal_id' INTEGER, 'point' INTEGER, 'width' INTEGER, "
+     "'height' INTEGER, 'start_date' TEXT, 'end_date' TEXT, 'image_downloaded' INTEGER, "
+     "'buying_open' INTEGER, PRIMARY KEY('seal_id'))"},
+    {"s_seal_contents", "UDKeyCreateDBTableSealContents",
+     "CREATE TABLE s_seal_contents ('seal_id' INTEGER, 'language_id' INTEGER, "
+     "'title' TEXT, PRIMARY KEY('seal_id', 'language_id'))"},
+    {"s_sns_preset", "UDKeyCreateDBTableSnsPreset",
+     "CREATE TABLE s_sns_preset ('preset_id' INTEGER, 'start_date' TEXT, 'end_date' TEXT, "
+     "PRIMARY KEY('preset_id'))"},
+    {"s_sns_preset_contents", "UDKeyCreateDBTableSnsPresetContents",
+     "CREATE TABLE s_sns_preset_contents ('preset_id' INTEGER, 'language_id' INTEGER, "
+     "'preset_word' TEXT, PRIMARY KEY('preset_id', 'language_id'))"},
+    {"s_user", "UDKeyCreateDBTableUser",
+     "CREATE TABLE s_user ('master_id' INTEGER, 'user_name' TEXT, 'invitaton_code' TEXT, "
+     "'song_having' INTEGER, 'point' INTEGER, 'login_point' INTEGER, "
+     "'present_point' INTEGER, PRIMARY KEY('master_id'))"},
+    {"d_story_having", "UDKeyCreateDBTableHavingStory",
+     "CREATE TABLE d_story_having ('pack_id' INTEGER, 'story_id' INTEGER, "
+     "PRIMARY KEY('pack_id', 'story_id'))"},
+    {"d_seal_having", "UDKeyCreateDBTableHavingSeal",
+     "CREATE TABLE d_seal_having ('seal_having_id' INTEGER, 'seal_id' INTEGER, "
+     "PRIMARY KEY('seal_having_id'))"},
+    {"d_seal_pasting", "UDKeyCreateDBTableSealPasting",
+     "CREATE TABLE d_seal_pasting ('scene' INTEGER, 'pack_id' INTEGER, 'region' INTEGER, "
+     "'story_id' INTEGER, 'page' INTEGER, 'seal_having_id' INTEGER, 'x' REAL, 'y' REAL, "
+     "'rotate' REAL, 'priority' INTEGER, PRIMARY KEY('seal_having_id'))"},
+    {"d_story_suspended_data", "UDKeyCreateDBTableStorySuspendedData",
+     "CREATE TABLE d_story_suspended_data ('pack_id' INTEGER, 'story_id' INTEGER, "
+     "'page' INTEGER, PRIMARY KEY('pack_id', 'story_id'))"},
+    {"d_suspended_storyflg", "UDKeyCreateDBTableSuspendedStoryFlg",
+     "CREATE TABLE d_suspended_storyflg ('pack_id' INTEGER, 'story_id' INTEGER, "
+     "'flg_id' INTEGER, PRIMARY KEY('pack_id', 'story_id', 'flg_id'))"},
+};
+
+} // namespace
+
+void createDatabaseTables() {
+    engine::Settings& settings = engine::Settings::instance();
+    for (const TableDefinition& table : kTables) {
+        if (settings.getBool(table.guardKey, false)) {
+            continue;
+        }
+        Statement statement(table.sql);
+        if (!statement.isValid()) {
+            continue;
+        }
+        if (statement.step() == SQLITE_DONE) {
+            engine::log("create table succeeded %s", table.name);
+            settings.setBool(table.guardKey, true);
+            settings.flush();
+        } else {
+            engine::log("create table failed %s", table.name);
+        }
+    }
+}
+
+} // namespace database
