@@ -11,6 +11,8 @@ function(otogi_add_tests dir)
     target_compile_definitions(${name} PRIVATE
       OTOGI_RESOURCE_DIR="${OTOGI_RESOURCE_DIR}"
       OTOGI_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${dir}/data")
+    # Tests read pictures, sounds and strings from the built resource tree.
+    add_dependencies(${name} otogi_assets)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
   endforeach()
 endfunction()

@@ -10,6 +10,7 @@
 #include "CommandLine.h"
 #include "DemoScene.h"
 #include "ScenarioDriver.h"
+#include "app/GameApp.h"
 #include "engine/Application.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
@@ -19,6 +20,7 @@
 #include "engine/SoundPlayer.h"
 #include "engine/TextInput.h"
 #include "headless/HeadlessBackend.h"
+#include "platform/ServerDomain.h"
 #include "sdl/SdlBackend.h"
 
 namespace {
@@ -29,39 +31,6 @@ const Clock::time_point g_processStart = Clock::now();
 double millisSinceStart() {
     return std::chrono::duration<double, std::milli>(Clock::now() - g_processStart).count();
 }
-
-// Until the application's own scenes exist, the host shows its demonstration.
-class DemoApp : public engine::Application {
-public:
-    explicit DemoApp(bool japanese) : japanese_(japanese) {}
-
-    bool applicationDidFinishLaunching() override {
-        engine::Director& d = engine::Director::instance();
-        d.setDesignResolutionSize(1280, 720, engine::ResolutionPolicy::ShowAll);
-        engine::FileUtils::instance().setSearchPaths({"images"});
-        engine::FileUtils::instance().setSearchResolutionsOrder({"android"});
-        d.setAnimationInterval(1.0 / 30);
-        engine::Ptr<engine::Scene> scene = host::DemoScene::scene(japanese_);
-        if (!scene) {
-            return false;
-        }
-        d.runWithScene(scene);
-        return true;
-    }
-    void applicationDidEnterBackground() override {
-        engine::Director::instance().stopAnimation();
-        engine::SoundPlayer::instance()->pauseAllEffects();
-        engine::SoundPlayer::instance()->pauseBackgroundMusic();
-    }
-    void applicationWillEnterForeground() override {
-        engine::Director::instance().startAnimation();
-        engine::SoundPlayer::instance()->resumeAllEffects();
-        engine::SoundPlayer::instance()->resumeBackgroundMusic();
-    }
-
-private:
-    bool japanese_;
-};
 
 bool readFile(const std::string& path, std::string* out) {
     std::ifstream in(path, std::ios::binary);
@@ -96,7 +65,10 @@ bool handleKey(const std::string& name) {
     return true;
 }
 
-int runHeadless(engine::Application& app, const host::Options& o, const std::string& scriptText,
+// The application, once the host's entry has started it.
+engine::Application& app() { return *engine::Application::getInstance(); }
+
+int runHeadless(const host::Options& o, const std::string& scriptText,
                 const std::string& screenshotDir) {
     host::ScenarioParse parsed = host::parseScenario(scriptText);
     if (!parsed.ok()) {
@@ -106,18 +78,15 @@ int runHeadless(engine::Application& app, const host::Options& o, const std::str
     }
     engine::HeadlessBackend backend(engine::Size(1280, 720));
     host::ScenarioDriver::Hooks hooks;
-    hooks.background = [&] { app.applicationDidEnterBackground(); };
-    hooks.foreground = [&] { app.applicationWillEnterForeground(); };
+    hooks.background = [] { app().applicationDidEnterBackground(); };
+    hooks.foreground = [] { app().applicationWillEnterForeground(); };
     hooks.key = handleKey;
     hooks.type = [](const std::string& text) { engine::TextInput::instance().insertText(text); };
     hooks.screenshot = [&](const std::string& path) { return backend.saveScreenshot(path); };
     std::filesystem::create_directories(screenshotDir);
     // Made before the application starts, so that waits for log lines see its first ones.
     host::ScenarioDriver driver(hooks, screenshotDir);
-    if (!app.run()) {
-        std::fprintf(stderr, "otogi: the application could not start\n");
-        return 1;
-    }
+    nativeInit(1280, 720);
     engine::Director::instance().step(1);
     engine::log("otogi: first frame after %.1f ms (headless)", millisSinceStart());
     int rc = driver.run(parsed.commands);
@@ -128,22 +97,20 @@ int runHeadless(engine::Application& app, const host::Options& o, const std::str
     return rc;
 }
 
-int runWindow(engine::Application& app) {
+int runWindow() {
     engine::SdlBackend backend;
     if (!backend.open({})) {
         std::fprintf(stderr, "otogi: cannot open a window (no display?); try --headless\n");
         return 1;
     }
     backend.setCallbacks({
-        [&] { app.applicationDidEnterBackground(); },
-        [&] { app.applicationWillEnterForeground(); },
+        [] { app().applicationDidEnterBackground(); },
+        [] { app().applicationWillEnterForeground(); },
         nullptr,
         nullptr,
     });
-    if (!app.run()) {
-        std::fprintf(stderr, "otogi: the application could not start\n");
-        return 1;
-    }
+    engine::Size frame = engine::Director::instance().getFrameSize();
+    nativeInit(int(frame.width), int(frame.height));
     engine::Director::instance().mainLoop();
     backend.present();
     engine::log("otogi: first frame after %.1f ms (window)", millisSinceStart());
@@ -201,11 +168,17 @@ int main(int argc, char** argv) {
     engine::log("otogi %s: data in %s, resources in %s, language %s", OTOGI_VERSION, dataDir.c_str(),
                 resourceRoot().c_str(), lang.c_str());
 
-    DemoApp app(lang == "ja");
+    if (!o.serverUrl.empty()) {
+        setServerBaseURL(o.serverUrl);
+    }
+    // Until the application's own scenes exist, it opens on the host's demonstration.
+    const bool japanese = lang == "ja";
+    GameApp::setFirstSceneFactory([japanese] { return host::DemoScene::scene(japanese); });
     std::string screenshotDir = o.screenshotDir.empty()
                                     ? engine::FileUtils::instance().writablePath() + "screenshots"
                                     : o.screenshotDir;
-    int rc = o.headless ? runHeadless(app, o, scriptText, screenshotDir) : runWindow(app);
+    int rc = o.headless ? runHeadless(o, scriptText, screenshotDir) : runWindow();
+    nativeShutdown();
     engine::Settings::instance().flush();
     return rc;
 }

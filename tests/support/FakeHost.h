@@ -15,6 +15,8 @@ namespace otogi::test {
 class FakeHost : public platform::Host {
 public:
     struct Call {
+        Call(std::string m, std::string t = "", double v = 0)
+            : method(std::move(m)), text(std::move(t)), value(v) {}
         std::string method;
         std::string text;
         double value = 0;

@@ -1,0 +1,196 @@
+#include "app/GameApp.h"
+
+#include <memory>
+
+#include "audio/CustomAudioEngine.h"
+#include "database/DatabaseTables.h"
+#include "engine/Director.h"
+#include "engine/FileUtils.h"
+#include "engine/Log.h"
+#include "engine/Settings.h"
+#include "engine/SoundPlayer.h"
+#include "platform/PlatformInterface1.h"
+#include "platform/PlatformInterface2.h"
+
+namespace {
+
+// Newest first. Absent (null) until the first registration and again once empty.
+std::unique_ptr<std::vector<engine::Ptr<ForegroundObserver>>> g_registry;
+std::function<engine::Ptr<engine::Scene>()> g_firstScene;
+TargetPlatform g_platform = TargetPlatform::Android;
+std::unique_ptr<GameApp> g_app;
+bool g_viewCreated = false;
+
+constexpr int kAppVersionWritten = 112;
+
+} // namespace
+
+DesignResolution designResolutionFor(TargetPlatform platform, engine::Size frame) {
+    DesignResolution r;
+    switch (platform) {
+    case TargetPlatform::IPhone:
+        if (frame.height > 480) {
+            if (frame.width == 1136 || frame.height == 1136) {
+                r = {true, 2, {"iPhone5", "iPhoneRetina"}, {568, 320}, 1, 2};
+            } else {
+                r = {true, 2, {"iPhoneRetina"}, {480, 320}, 0, 1};
+            }
+        } else {
+            r = {true, 1, {"iPhone", "story_test_iPhone"}, {480, 320}, 0, 0};
+        }
+        break;
+    case TargetPlatform::IPad:
+        if (frame.height > 1024) {
+            r = {true, 2, {"iPadRetina", "story_test_iPadRetina"}, {1024, 768}, 4, 4};
+        } else {
+            r = {true, 1, {"iPad", "story_test_iPad"}, {1024, 768}, 4, 3};
+        }
+        break;
+    case TargetPlatform::Android:
+        r = {true, 1, {"android", "story_test_android"}, {1280, 720}, 6, 5};
+        break;
+    case TargetPlatform::Other:
+        break;
+    }
+    return r;
+}
+
+GameApp::GameApp() = default;
+
+GameApp::~GameApp() { g_registry.reset(); }
+
+bool GameApp::applicationDidFinishLaunching() {
+    createDatabaseTables();
+
+    engine::Director& director = engine::Director::instance();
+    engine::Size frame = director.getFrameSize();
+    engine::log("window size: %.0f x %.0f", frame.width, frame.height);
+
+    setDesignResolution();
+    director.setAnimationInterval(1.0 / 30);
+    updateAppVer();
+
+    engine::Ptr<engine::Scene> first = g_firstScene ? g_firstScene() : nullptr;
+    if (!first) {
+        engine::log("GameApp: no first scene to run");
+        return true;
+    }
+    director.runWithScene(first);
+    return true;
+}
+
+void GameApp::setDesignResolution() {
+    engine::Director& director = engine::Director::instance();
+    DesignResolution row = designResolutionFor(g_platform, director.getFrameSize());
+    engine::FileUtils& files = engine::FileUtils::instance();
+    if (row.known) {
+        director.setContentScaleFactor(row.contentScaleFactor);
+        director.setDesignResolutionSize(row.designSize.width, row.designSize.height,
+                                         engine::ResolutionPolicy::ShowAll);
+        PlatformInterface1::setResolution(row.resolutionClass);
+        PlatformInterface1::setDevice(row.deviceClass);
+    }
+    files.setSearchPaths({"images"});
+    files.setSearchResolutionsOrder(row.resolutionOrder);
+}
+
+void GameApp::updateAppVer() {
+    engine::Settings& settings = engine::Settings::instance();
+    int version = settings.getInt("UDKeyAppVersion", 100);
+    if (version > 111) {
+        return;
+    }
+    if (version < 111) {
+        if (settings.getString("UDKeyLastLaunchingDate", "0") != "0") {
+            settings.setBool("UDKeyFirstLaunch", true);
+            settings.flush();
+        }
+    }
+    settings.setInt("UDKeyAppVersion", kAppVersionWritten);
+    settings.flush();
+}
+
+void GameApp::createDatabaseTables() { database::createDatabaseTables(); }
+
+void GameApp::applicationDidEnterBackground() {
+    engine::Director::instance().stopAnimation();
+    audio::CustomAudioEngine& audio = *audio::CustomAudioEngine::sharedCustomAudioEngine();
+    audio.pauseAllEffects();
+    audio.pauseBackgroundMusic();
+    audio.pauseVoice();
+    PlatformInterface2::setAppSleep(true);
+}
+
+void GameApp::applicationWillEnterForeground() {
+    engine::Director::instance().startAnimation();
+    audio::CustomAudioEngine& audio = *audio::CustomAudioEngine::sharedCustomAudioEngine();
+    audio.resumeAllEffects();
+    audio.resumeBackgroundMusic();
+    audio.resumeVoice();
+    if (!g_registry || g_registry->empty()) {
+        return;
+    }
+    // Only the newest registration hears of it.
+    engine::Ptr<ForegroundObserver> newest = g_registry->front();
+    switch (newest->sceneKind) {
+    case SCENE_TITLE:
+    case SCENE_STORY_SELECTION:
+    case SCENE_STORY:
+        newest->scene->informForeground();
+        break;
+    case SCENE_PACK_SELECTION:
+        break;
+    }
+}
+
+void GameApp::addForegroundObserver(ForegroundListener* scene, SCENE sceneKind) {
+    if (!g_registry) {
+        g_registry = std::make_unique<std::vector<engine::Ptr<ForegroundObserver>>>();
+    }
+    g_registry->insert(g_registry->begin(),
+                       engine::Ptr<ForegroundObserver>(new ForegroundObserver(scene, sceneKind)));
+}
+
+void GameApp::removeForegroundObserver(SCENE sceneKind) {
+    if (!g_registry) {
+        return;
+    }
+    for (auto it = g_registry->begin(); it != g_registry->end(); ++it) {
+        if ((*it)->sceneKind == sceneKind) {
+            g_registry->erase(it);
+            break;
+        }
+    }
+    if (g_registry->empty()) {
+        g_registry.reset();
+    }
+}
+
+std::vector<engine::Ptr<ForegroundObserver>> GameApp::foregroundObservers() {
+    return g_registry ? *g_registry : std::vector<engine::Ptr<ForegroundObserver>>{};
+}
+
+bool GameApp::hasForegroundRegistry() { return g_registry != nullptr; }
+
+void GameApp::setFirstSceneFactory(std::function<engine::Ptr<engine::Scene>()> factory) {
+    g_firstScene = std::move(factory);
+}
+
+void GameApp::setTargetPlatform(TargetPlatform platform) { g_platform = platform; }
+
+void nativeInit(int width, int height) {
+    if (g_viewCreated) {
+        return; // the surface was re-created: the application already runs
+    }
+    g_viewCreated = true;
+    engine::Director::instance().setFrameSize(engine::Size(float(width), float(height)));
+    g_app = std::make_unique<GameApp>();
+    g_app->run();
+}
+
+int nativeOnLoad() { return 0x00010004; }
+
+void nativeShutdown() {
+    g_app.reset();
+    g_viewCreated = false;
+}
