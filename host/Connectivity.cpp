@@ -29,7 +29,7 @@ using AddrList = std::unique_ptr<addrinfo, AddrInfoFree>;
 // a name is looked up asynchronously so that a dead DNS server cannot stall the caller.
 AddrList resolve(const std::string& host, int port, Clock::time_point deadline) {
     std::string service = std::to_string(port);
-    addrinfo hints {};
+    addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
@@ -43,8 +43,8 @@ AddrList resolve(const std::string& host, int port, Clock::time_point deadline) 
     struct Request {
         std::string host;
         std::string service;
-        addrinfo hints {};
-        gaicb cb {};
+        addrinfo hints{};
+        gaicb cb{};
     };
     auto request = std::make_unique<Request>();
     request->host = host;
@@ -61,7 +61,7 @@ AddrList resolve(const std::string& host, int port, Clock::time_point deadline) 
     }
     for (;;) {
         int left = millisLeft(deadline);
-        timespec wait {left / 1000, (left % 1000) * 1000000L};
+        timespec wait{left / 1000, (left % 1000) * 1000000L};
         int rc = ::gai_suspend(list, 1, &wait);
         if (rc == EAI_INTR) {
             continue;
@@ -97,7 +97,7 @@ int tryConnect(const addrinfo& a, Clock::time_point deadline) {
     if (::connect(fd, a.ai_addr, a.ai_addrlen) != 0) {
         err = errno;
         if (err == EINPROGRESS || err == EINTR) {
-            pollfd p {fd, POLLOUT, 0};
+            pollfd p{fd, POLLOUT, 0};
             int rc;
             do {
                 rc = ::poll(&p, 1, millisLeft(deadline));

@@ -13,7 +13,7 @@ namespace {
 
 const SecretSchema* passwordSchema() {
     static const SecretSchema schema = [] {
-        SecretSchema s {};
+        SecretSchema s{};
         s.name = "org.otogi.Password";
         s.flags = SECRET_SCHEMA_NONE;
         s.attributes[0].name = "account";
@@ -69,20 +69,20 @@ bool waitFor(const Pending& pending, int timeoutMs) {
 }
 
 // Runs start(cancellable, callback, data) and waits for it. On time out the call is
-// cancelled (and given a moment to wind down); the result is then null.
-template <typename Start>
-std::shared_ptr<Pending> runCall(int timeoutMs, Start start) {
+// cancelled (and given a moment to wind down) and the answer is null.
+template <typename Start> std::shared_ptr<Pending> runCall(int timeoutMs, Start start) {
     auto pending = std::make_shared<Pending>();
     GCancellable* cancellable = g_cancellable_new();
     g_main_context_push_thread_default(serviceContext());
     start(cancellable, onReady, new std::shared_ptr<Pending>(pending));
-    if (!waitFor(*pending, timeoutMs)) {
+    bool answered = waitFor(*pending, timeoutMs);
+    if (!answered) {
         g_cancellable_cancel(cancellable);
         waitFor(*pending, 500);
     }
     g_main_context_pop_thread_default(serviceContext());
     g_object_unref(cancellable);
-    return pending->done ? pending : nullptr;
+    return answered ? pending : nullptr;
 }
 
 std::string errorText(GError* error, const char* otherwise) {
@@ -125,10 +125,10 @@ void CredentialStore::decideBackend() {
         why = "no D-Bus session";
     } else {
         // Opening a session is a real round trip to the service, not just to the bus.
-        auto pending = runCall(timeouts_.probeMs, [](GCancellable* c, GAsyncReadyCallback cb,
-                                                     gpointer data) {
-            secret_service_get(SECRET_SERVICE_OPEN_SESSION, c, cb, data);
-        });
+        auto pending =
+            runCall(timeouts_.probeMs, [](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
+                secret_service_get(SECRET_SERVICE_OPEN_SESSION, c, cb, data);
+            });
         if (!pending) {
             why = "no answer in time";
         } else {
@@ -159,8 +159,7 @@ bool CredentialStore::store(const std::string& account, const std::string& passw
     auto pending = runCall(timeouts_.operationMs, [&](GCancellable* c, GAsyncReadyCallback cb,
                                                       gpointer data) {
         secret_password_store(passwordSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                              password.c_str(), c, cb, data, "account", account.c_str(),
-                              nullptr);
+                              password.c_str(), c, cb, data, "account", account.c_str(), nullptr);
     });
     GError* error = nullptr;
     if (pending && secret_password_store_finish(pending->result, &error)) {
@@ -185,8 +184,7 @@ std::optional<std::string> CredentialStore::load(const std::string& account) {
     }
     auto pending = runCall(timeouts_.operationMs, [&](GCancellable* c, GAsyncReadyCallback cb,
                                                       gpointer data) {
-        secret_password_lookup(passwordSchema(), c, cb, data, "account", account.c_str(),
-                               nullptr);
+        secret_password_lookup(passwordSchema(), c, cb, data, "account", account.c_str(), nullptr);
     });
     if (!pending) {
         engine::log("credentials: the Secret Service did not answer in time");
@@ -196,8 +194,7 @@ std::optional<std::string> CredentialStore::load(const std::string& account) {
     gchar* secret = secret_password_lookup_finish(pending->result, &error);
     if (!secret) {
         if (error) {
-            engine::log("credentials: cannot read the password (%s)",
-                        errorText(error, "").c_str());
+            engine::log("credentials: cannot read the password (%s)", errorText(error, "").c_str());
         }
         return std::nullopt;
     }
@@ -214,8 +211,7 @@ void CredentialStore::erase(const std::string& account) {
     }
     auto pending = runCall(timeouts_.operationMs, [&](GCancellable* c, GAsyncReadyCallback cb,
                                                       gpointer data) {
-        secret_password_clear(passwordSchema(), c, cb, data, "account", account.c_str(),
-                              nullptr);
+        secret_password_clear(passwordSchema(), c, cb, data, "account", account.c_str(), nullptr);
     });
     GError* error = nullptr;
     // False without an error only means there was nothing to clear.

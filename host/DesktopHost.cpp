@@ -26,12 +26,14 @@ DesktopHost::~DesktopHost() {
 
 // ---- the application class ----------------------------------------------------------------
 
-void DesktopHost::openUrl(const std::string& url) { opener_.openWebUrl(url); }
+void DesktopHost::openUrl(const std::string& url) {
+    opener_.openWebUrl(url);
+}
 
 std::string DesktopHost::uuid() {
     if (uuid_.empty()) {
-        std::string dir =
-            options_.dataDir.empty() ? engine::FileUtils::instance().writablePath() : options_.dataDir;
+        std::string dir = options_.dataDir.empty() ? engine::FileUtils::instance().writablePath()
+                                                   : options_.dataDir;
         if (dir.empty()) {
             engine::log("uuid: no writable directory to keep the device id in");
             return {};
@@ -129,10 +131,18 @@ void DesktopHost::preloadVoice(const std::string& path) {
 void DesktopHost::playVoice(const std::string& path, bool loop) {
     engine::SoundPlayer::instance()->playVoice(path, loop);
 }
-void DesktopHost::stopVoice() { engine::SoundPlayer::instance()->stopVoice(); }
-void DesktopHost::pauseVoice() { engine::SoundPlayer::instance()->pauseVoice(); }
-void DesktopHost::resumeVoice() { engine::SoundPlayer::instance()->resumeVoice(); }
-bool DesktopHost::isVoicePlaying() { return engine::SoundPlayer::instance()->isVoicePlaying(); }
+void DesktopHost::stopVoice() {
+    engine::SoundPlayer::instance()->stopVoice();
+}
+void DesktopHost::pauseVoice() {
+    engine::SoundPlayer::instance()->pauseVoice();
+}
+void DesktopHost::resumeVoice() {
+    engine::SoundPlayer::instance()->resumeVoice();
+}
+bool DesktopHost::isVoicePlaying() {
+    return engine::SoundPlayer::instance()->isVoicePlaying();
+}
 void DesktopHost::setVoiceVolume(float volume) {
     engine::SoundPlayer::instance()->setVoiceVolume(volume);
 }
@@ -154,6 +164,8 @@ bool DesktopHost::storePassword(const std::string& account, const std::string& p
 std::optional<std::string> DesktopHost::loadPassword(const std::string& account) {
     return credentials_.load(account);
 }
-void DesktopHost::erasePassword(const std::string& account) { credentials_.erase(account); }
+void DesktopHost::erasePassword(const std::string& account) {
+    credentials_.erase(account);
+}
 
 } // namespace host

@@ -35,8 +35,7 @@ int descriptorLimit() {
 
 // Between fork and exec only async-signal-safe calls are made: the parent may be
 // threaded (audio, downloads), and any lock another thread held is frozen in the child.
-[[noreturn]] void execDetached(const char* path, char* const argv[], int errorPipe,
-                               int fdLimit) {
+[[noreturn]] void execDetached(const char* path, char* const argv[], int errorPipe, int fdLimit) {
     // The error pipe must not be one of the standard descriptors replaced below.
     if (errorPipe < 3) {
         errorPipe = ::fcntl(errorPipe, F_DUPFD_CLOEXEC, 3);
@@ -91,8 +90,8 @@ std::string findProgram(const std::string& name) {
     size_t start = 0;
     while (start <= dirs.size()) {
         size_t end = dirs.find(':', start);
-        std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos
-                                                                       : end - start);
+        std::string dir =
+            dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
         std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
         if (isExecutableFile(candidate)) {
             return candidate;

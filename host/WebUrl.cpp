@@ -22,8 +22,7 @@ size_t webSchemeLength(const std::string& url, bool* https) {
     auto startsWith = [&](const char* prefix) {
         size_t i = 0;
         for (; prefix[i] != '\0'; ++i) {
-            if (i >= url.size() ||
-                std::tolower(static_cast<unsigned char>(url[i])) != prefix[i]) {
+            if (i >= url.size() || std::tolower(static_cast<unsigned char>(url[i])) != prefix[i]) {
                 return size_t{0};
             }
         }
@@ -95,8 +94,8 @@ std::optional<ServerAddress> parseServerAddress(const std::string& url) {
         return std::nullopt;
     }
     size_t end = url.find_first_of("/?#", begin);
-    std::string authority = url.substr(begin, end == std::string::npos ? std::string::npos
-                                                                         : end - begin);
+    std::string authority =
+        url.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
     if (size_t at = authority.rfind('@'); at != std::string::npos) {
         authority.erase(0, at + 1);
     }

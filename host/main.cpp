@@ -9,6 +9,7 @@
 
 #include "CommandLine.h"
 #include "DemoScene.h"
+#include "DesktopHost.h"
 #include "ScenarioDriver.h"
 #include "app/GameApp.h"
 #include "engine/Application.h"
@@ -20,6 +21,7 @@
 #include "engine/SoundPlayer.h"
 #include "engine/TextInput.h"
 #include "headless/HeadlessBackend.h"
+#include "platform/Host.h"
 #include "platform/ServerDomain.h"
 #include "sdl/SdlBackend.h"
 
@@ -171,6 +173,12 @@ int main(int argc, char** argv) {
     if (!o.serverUrl.empty()) {
         setServerBaseURL(o.serverUrl);
     }
+    host::DesktopHost::Options hostOptions;
+    if (o.headless) {
+        hostOptions.urlOpener.clear(); // a scenario never starts a browser; requests are logged
+    }
+    host::DesktopHost desktopHost(hostOptions);
+    platform::installHost(&desktopHost);
     // Until the application's own scenes exist, it opens on the host's demonstration.
     const bool japanese = lang == "ja";
     GameApp::setFirstSceneFactory([japanese] { return host::DemoScene::scene(japanese); });

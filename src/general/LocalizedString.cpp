@@ -129,6 +129,8 @@ std::string localizedString(const std::string& key, const std::string& comment) 
     return value.empty() ? key : value;
 }
 
-void clearLocalizedStrings() { cache().clear(); }
+void clearLocalizedStrings() {
+    cache().clear();
+}
 
 } // namespace general

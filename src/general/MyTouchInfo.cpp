@@ -4,7 +4,9 @@
 
 namespace general {
 
-engine::Ptr<MyTouchInfo> MyTouchInfo::create() { return engine::makeInitialized<MyTouchInfo>(); }
+engine::Ptr<MyTouchInfo> MyTouchInfo::create() {
+    return engine::makeInitialized<MyTouchInfo>();
+}
 
 void MyTouchInfo::setStartPoint(const engine::Vec2& p) {
     movedStatus_ = 0;

@@ -58,7 +58,7 @@ struct LineCase {
     const char* what;
     std::string file;
     std::string key;
-    std::string loading;             // what the lookup that loads the file returns
+    std::string loading;              // what the lookup that loads the file returns
     std::optional<std::string> later; // what a second lookup of the same key returns
 };
 
@@ -67,29 +67,29 @@ TEST_F(LocalizedStringTest, ParsesLinesByTheFormatsRules) {
         {"plain entry", "\"OK\" = \"Yes\";\n", "OK", "Yes", "Yes"},
         {"backslash-n becomes a line feed", "\"TWO\" = \"one\\ntwo\";\n", "TWO", "one\ntwo",
          std::nullopt},
-        {"backslash-n scanned left to right", "\"BS\" = \"a\\\\nb\\n\\nc\";\n", "BS",
-         "a\\\nb\n\nc", std::nullopt},
+        {"backslash-n scanned left to right", "\"BS\" = \"a\\\\nb\\n\\nc\";\n", "BS", "a\\\nb\n\nc",
+         std::nullopt},
         {"a value with two slashes drops the line", "\"A\" = \"a\";\n\"LINK\" = \"x//y\";\n",
          "LINK", "LINK", "LINK"},
-        {"a comment opener anywhere drops the line", "\"A\" = \"a\";\n\"C\" = \"c\"; /* c\n",
-         "C", "C", "C"},
-        {"a comment closer anywhere drops the line", "\"A\" = \"a\";\n\"C\" = \"*/\";\n", "C",
+        {"a comment opener anywhere drops the line", "\"A\" = \"a\";\n\"C\" = \"c\"; /* c\n", "C",
          "C", "C"},
+        {"a comment closer anywhere drops the line", "\"A\" = \"a\";\n\"C\" = \"*/\";\n", "C", "C",
+         "C"},
         {"no blank before = eats the closing quote", "\"TIGHT\"= \"v\";\n", "TIGHT", "v", "v"},
         {"no quotes and no blank eat the last letter", "\"A\" = \"a\";\nBARE= \"v\";\n", "BARE",
          "BARE", "BARE"},
         {"...which leaves the shortened key", "BARE= \"v\";\n", "BAR", "v", "v"},
         {"first line wins in the cache, last in the loading lookup",
          "\"K\" = \"first\";\n\"K\" = \"second\";\n", "K", "second", "first"},
-        {"empty value: key while loading, empty later", "\"E\" = \"\";\n\"X\" = \"x\";\n", "E",
-         "E", ""},
+        {"empty value: key while loading, empty later", "\"E\" = \"\";\n\"X\" = \"x\";\n", "E", "E",
+         ""},
         {"missing key", "\"A\" = \"a\";\n", "MISSING", "MISSING", "MISSING"},
         {"blanks and tabs around the entry", " \t\"S\" = \"v\";\t \n", "S", "v", "v"},
         {"semicolons then quotes trimmed from the end", "\"Q\" = \"\"v\"\";;;\n", "Q", "v", "v"},
         {"text after the closing quote stays", "\"T\" = \"a\" x;\n", "T", "a\" x", "a\" x"},
         {"value keeps inner = signs", "\"EQ\" = \"1 = 1\";\n", "EQ", "1 = 1", "1 = 1"},
-        {"blank lines and lines without = are ignored",
-         "\n\njust words\n\"A\" = \"a\";\n\n", "A", "a", "a"},
+        {"blank lines and lines without = are ignored", "\n\njust words\n\"A\" = \"a\";\n\n", "A",
+         "a", "a"},
         {"last line without a line feed", "\"A\" = \"x\";\n\"B\" = \"b\";", "B", "b", "b"},
         {"= as the first character keeps the whole line as key", "= \"v\";\n", "= \"v\";", "v",
          "v"},
@@ -128,9 +128,9 @@ TEST_F(LocalizedStringTest, ChoosesTheFileByLanguageAndKanjiMode) {
     writeStrings("Localized_jakn", "\"WHO\" = \"jakn\";\n");
     writeStrings("Localized_en", "\"WHO\" = \"en\";\n");
     const FileChoiceCase cases[] = {
-        {LanguageType::Japanese, true, "jakn"},   {LanguageType::Japanese, false, "ja"},
+        {LanguageType::Japanese, true, "jakn"},       {LanguageType::Japanese, false, "ja"},
         {LanguageType::Japanese, std::nullopt, "ja"}, {LanguageType::English, false, "en"},
-        {LanguageType::English, true, "en"},      {LanguageType::Korean, true, "en"},
+        {LanguageType::English, true, "en"},          {LanguageType::Korean, true, "en"},
         {LanguageType::Chinese, std::nullopt, "en"},
     };
     for (const FileChoiceCase& c : cases) {
@@ -182,17 +182,14 @@ TEST_F(LocalizedStringTest, FileWithoutEntriesIsReadAgainOnEveryLookup) {
 TEST_F(LocalizedStringTest, ShippedFormatsCarryTheirPlaceholder) {
     engine::FileUtils::instance().setResourceRoot(OTOGI_RESOURCE_DIR);
     const std::pair<const char*, const char*> formats[] = {
-        {"GUIDE_POINT_PRESENT_LOGIN", "%d"},
-        {"GUIDE_POINT_PRESENT_INVITATION", "%d"},
-        {"GUIDE_POINT_PRESENT_READING", "%d"},
-        {"INVITATION_REGISTRATION_SUCCEEDED", "%d"},
-        {"PASTABLE_NUMBER_FORMAT", "%d"},
-        {"SEAL_PURCHASE_PRICE", "%s"},
-        {"TWITTER_MESSAGE_TEMPLATE", "%s"},
-        {"FACEBOOK_MESSAGE_TEMPLATE", "%s"},
+        {"GUIDE_POINT_PRESENT_LOGIN", "%d"},   {"GUIDE_POINT_PRESENT_INVITATION", "%d"},
+        {"GUIDE_POINT_PRESENT_READING", "%d"}, {"INVITATION_REGISTRATION_SUCCEEDED", "%d"},
+        {"PASTABLE_NUMBER_FORMAT", "%d"},      {"SEAL_PURCHASE_PRICE", "%s"},
+        {"TWITTER_MESSAGE_TEMPLATE", "%s"},    {"FACEBOOK_MESSAGE_TEMPLATE", "%s"},
     };
-    const std::pair<LanguageType, bool> modes[] = {
-        {LanguageType::Japanese, false}, {LanguageType::Japanese, true}, {LanguageType::English, false}};
+    const std::pair<LanguageType, bool> modes[] = {{LanguageType::Japanese, false},
+                                                   {LanguageType::Japanese, true},
+                                                   {LanguageType::English, false}};
     for (const auto& [language, kanji] : modes) {
         setLanguage(language, kanji);
         general::clearLocalizedStrings();

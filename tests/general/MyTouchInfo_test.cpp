@@ -29,7 +29,7 @@ TEST(MyTouchInfoTest, ClassifiesOneStepByTheDirectionTable) {
         {0.5f, {-1, -1}, 6, 1},
         {0.5f, {1, 0}, 7, 1},
         {0.5f, {-1, 0}, 8, 1},
-        {0.5f, {2, 0.3f}, 7, 1},  // the small vertical part does not count
+        {0.5f, {2, 0.3f}, 7, 1},   // the small vertical part does not count
         {0.5f, {-0.3f, -2}, 4, 1}, // nor the small horizontal one
         // The parental-control gate's threshold of 20.
         {20, {15, 25}, 1, 1},

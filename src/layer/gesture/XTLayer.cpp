@@ -10,7 +10,9 @@ namespace {
 const char* const kTapHandlerKey = "XTLayer::tapHandler";
 } // namespace
 
-engine::Ptr<XTLayer> XTLayer::create() { return engine::makeInitialized<XTLayer>(); }
+engine::Ptr<XTLayer> XTLayer::create() {
+    return engine::makeInitialized<XTLayer>();
+}
 
 bool XTLayer::init() {
     if (!engine::Layer::init()) {

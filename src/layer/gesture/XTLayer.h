@@ -7,9 +7,8 @@
 
 namespace layer {
 
-// The way a swipe asks the content to move, which is opposite to the finger's horizontal
-// movement and opposite to its vertical movement too: a finger moving right gives
-// XTTouchDirectionLeft, a finger moving down gives XTTouchDirectionUp.
+// The way a swipe asks the content to move, which is opposite to the finger: a finger
+// moving right gives XTTouchDirectionLeft, a finger moving down gives XTTouchDirectionUp.
 using XTTouchDirection = int;
 enum : XTTouchDirection {
     XTTouchDirectionLeft = 0,
@@ -75,19 +74,19 @@ public:
 
 protected:
     XTTouchDirection swipeDirection_ = XTTouchDirectionLeft; // of the last swipe
-    float xtSwipeThreshold_ = 30;   // minimum swipe length, percent of screen width/height
-    float xtSwipeTime_ = 500;       // a swipe ends less than this many ms after it began
-    float xtLongTapThreshold_ = 2000; // ms; a longer touch that is no swipe is a long tap
-    float xtDoubleTapTime_ = 250;   // ms to wait after a first tap for a second one
+    float xtSwipeThreshold_ = 30;     // minimum swipe length, percent of screen width/height
+    float xtSwipeTime_ = 500;         // a swipe ends less than this many ms after it began
+    float xtLongTapThreshold_ = 2000; // ms; a touch this long that is no swipe: long tap
+    float xtDoubleTapTime_ = 250;     // ms to wait after a first tap for a second one
 
     // In the layer's coordinates (origin bottom left, y up).
     engine::Vec2 startPoint_;
     engine::Vec2 currentPoint_;
     engine::Vec2 lastPoint_;
     engine::Vec2 endPoint_;
-    bool moved_ = false;  // a move event arrived for the current touch
-    int touchTime_ = 0;   // millisecondNow() of the touch start, later of the first tap
-    int tapCount_ = 0;    // taps collected during the double-tap wait
+    bool moved_ = false; // a move event arrived for the current touch
+    int touchTime_ = 0;  // millisecondNow() of the touch start, later of the first tap
+    int tapCount_ = 0;   // taps collected during the double-tap wait
 
 private:
     engine::Vec2 pointOf(const engine::Touch* touch) const;
