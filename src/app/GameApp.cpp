@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "audio/CustomAudioEngine.h"
+#include "database/Database.h"
 #include "database/DatabaseTables.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
@@ -192,5 +193,6 @@ int nativeOnLoad() { return 0x00010004; }
 
 void nativeShutdown() {
     g_app.reset();
+    database::Database::closeSharedDatabase();
     g_viewCreated = false;
 }

@@ -4,6 +4,7 @@
 #include "general/Catalogue.h"
 #include "general/DayChange.h"
 #include "general/Language.h"
+#include "general/LocalizedString.h"
 #include "general/Screen.h"
 #include "general/StringSplit.h"
 #include "general/SystemSound.h"

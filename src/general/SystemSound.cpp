@@ -1,6 +1,6 @@
 #include "general/SystemSound.h"
 
-#include "engine/SoundPlayer.h"
+#include "audio/CustomAudioEngine.h"
 
 namespace general {
 
@@ -30,11 +30,11 @@ unsigned playSystemSE(int id) {
     if (!file) {
         return 0;
     }
-    return engine::SoundPlayer::instance()->playEffect("sound/" + *file, false);
+    return audio::CustomAudioEngine::sharedCustomAudioEngine()->playEffect("sound/" + *file, false);
 }
 
 void stopSystemSE(unsigned effectId) {
-    engine::SoundPlayer::instance()->stopEffect(effectId);
+    audio::CustomAudioEngine::sharedCustomAudioEngine()->stopEffect(effectId);
 }
 
 } // namespace general
