@@ -84,12 +84,19 @@ int runHeadless(const host::Options& o, const std::string& scriptText,
     hooks.foreground = [] { app().applicationWillEnterForeground(); };
     hooks.key = handleKey;
     hooks.type = [](const std::string& text) { engine::TextInput::instance().insertText(text); };
-    hooks.screenshot = [&](const std::string& path) { return backend.saveScreenshot(path); };
+    hooks.screenshot = [&](const std::string& path) {
+        engine::Director::instance().drawFrame();
+        return backend.saveScreenshot(path);
+    };
     std::filesystem::create_directories(screenshotDir);
     // Made before the application starts, so that waits for log lines see its first ones.
     host::ScenarioDriver driver(hooks, screenshotDir);
+    // Frames are drawn only when a screenshot looks at them: the rest of a run is logic,
+    // as fast as the machine allows.
+    engine::Director::instance().setDrawEveryFrame(false);
     nativeInit(1280, 720);
     engine::Director::instance().step(1);
+    engine::Director::instance().drawFrame();
     engine::log("otogi: first frame after %.1f ms (headless)", millisSinceStart());
     int rc = driver.run(parsed.commands);
     if (rc != 0) {

@@ -71,7 +71,9 @@ void Director::mainLoop() {
     scheduler_->update(deltaTime_);
     SoundPlayer::instance()->update();
     applyPendingScene();
-    draw();
+    if (drawEveryFrame_) {
+        draw();
+    }
     ++totalFrames_;
 }
 
@@ -176,6 +178,7 @@ void Director::reset() {
     setClock(nullptr);
     animationInterval_ = 1.0 / 60;
     animating_ = true;
+    drawEveryFrame_ = true;
     nextDeltaZero_ = true;
     totalFrames_ = 0;
     deltaTime_ = 0;

@@ -130,6 +130,23 @@ TEST_F(DirectorTest, UnusedTexturesArePurgedHeldOnesStay) {
     EXPECT_TRUE(director().getTextureCache().textureForKey("a.png"));
 }
 
+TEST_F(DirectorTest, FramesMayRunWithoutDrawingUntilSomeoneLooks) {
+    Ptr<LayerColor> red = LayerColor::create({255, 0, 0, 255});
+    scene->addChild(red);
+    director().setDrawEveryFrame(false);
+    director().step(3);
+    EXPECT_EQ(pixel(640, 360).r, 0); // nothing drawn yet
+    director().drawFrame();
+    EXPECT_EQ(pixel(640, 360), Color4B(255, 0, 0, 255));
+    red->setColor(Color3B(0, 0, 255));
+    director().step(1);
+    EXPECT_EQ(pixel(640, 360).r, 255); // still the last picture looked at
+    double before = director().clock().now();
+    director().drawFrame();
+    EXPECT_EQ(director().clock().now(), before); // looking takes no time
+    EXPECT_EQ(pixel(640, 360), Color4B(0, 0, 255, 255));
+}
+
 class RenderTest : public test::HeadlessFixture {};
 
 TEST_F(RenderTest, SpritesDrawTintedTurnedAndFaded) {

@@ -91,6 +91,12 @@ public:
     TextureCache& getTextureCache() { return *textureCache_; }
     // Frees every cached texture no node holds any more.
     void purgeUnusedTextures();
+    // Whether each frame is drawn (on by default). A headless run that looks at the picture
+    // only now and then turns it off and calls drawFrame() when it looks.
+    void setDrawEveryFrame(bool on) { drawEveryFrame_ = on; }
+    bool isDrawEveryFrame() const { return drawEveryFrame_; }
+    // Draws the running scene as it stands now, without advancing time.
+    void drawFrame() { draw(); }
     // Colour the frame is cleared with (what letter-box bars show).
     void setClearColor(Color4B c) { clearColor_ = c; }
 
@@ -114,6 +120,7 @@ private:
 
     double animationInterval_ = 1.0 / 60;
     bool animating_ = true;
+    bool drawEveryFrame_ = true;
     bool nextDeltaZero_ = true;
     double lastTime_ = 0;
     float deltaTime_ = 0;
