@@ -7,6 +7,7 @@
 #include "engine/Menu.h"
 #include "engine/SoundPlayer.h"
 #include "engine/Sprite.h"
+#include "general/General.h"
 
 namespace host {
 
@@ -66,13 +67,107 @@ bool DemoScene::initWithLanguage(bool japanese) {
     Ptr<MenuItemImage> start = MenuItemImage::create("btn_start" + suffix + ".png",
                                                      "btn_start_on" + suffix + ".png",
                                                      [this](MenuItem*) { onStart(); });
+    menu_ = Menu::create();
+    menu_->setPosition(0, 0);
+    addChild(menu_, 3);
     if (start) {
         start->setPosition(win.width / 2 + 300, 150);
-        Ptr<Menu> menu = Menu::create({start});
-        menu->setPosition(0, 0);
-        addChild(menu, 3);
+        menu_->addItem(start);
+    }
+    addDialogButtons(suffix);
+
+    // The dialogs, made once and hidden until asked for, above everything else.
+    error_ = layer::ErrorMessageLayer::create();
+    question_ = layer::YesNoLayer::create();
+    black_ = layer::BlackLayer::create();
+    loading_ = layer::ConnectingAnimationLayer::create();
+    if (error_ && question_ && black_ && loading_) {
+        error_->setDelegate(this);
+        question_->setDelegate(this);
+        black_->setDelegate(this);
+        addChild(loading_, 10);
+        addChild(black_, 11);
+        addChild(error_, 12);
+        addChild(question_, 13);
     }
     return true;
+}
+
+void DemoScene::addDialogButtons(const std::string& suffix) {
+    struct Button {
+        const char* picture;
+        std::function<void()> open;
+    };
+    const Button buttons[] = {
+        {"demo_error", [this] {
+             setFocus(false);
+             error_->start(1, general::localizedString("GENERAL_CONNECTION_FAILED_RETRY"));
+         }},
+        {"demo_question", [this] {
+             setFocus(false);
+             question_->start(2, general::localizedString("FINISH_TALE_ASK"));
+         }},
+        {"demo_fade", [this] {
+             setFocus(false);
+             black_->start(layer::BlackLayer::TYPE_TO_BLACK);
+         }},
+        {"demo_loading", [this] {
+             setFocus(false);
+             loading_->start();
+             scheduleOnce([this](float) {
+                 loading_->finish();
+                 setFocus(true);
+             }, "loading", 2.0f);
+         }},
+    };
+    float x = 130;
+    for (const Button& b : buttons) {
+        std::string name = std::string(b.picture) + suffix;
+        auto open = b.open;
+        Ptr<MenuItemImage> item = MenuItemImage::create(
+            name + ".png", std::string(b.picture) + "_on" + suffix + ".png", [this, open](MenuItem*) {
+                general::playSystemSE(general::SystemSEDecide);
+                if (error_) {
+                    open();
+                }
+            });
+        if (item) {
+            item->setPosition(x, 50);
+            menu_->addItem(item);
+        }
+        x += 215;
+    }
+}
+
+void DemoScene::setFocus(bool focus) { menu_->setEnabled(focus); }
+
+void DemoScene::errorMessageLayerCallbackOk(int kind) {
+    log("DemoScene: error message answered (%d)", kind);
+    error_->finish();
+    setFocus(true);
+}
+
+void DemoScene::errorMessageLayerCallbackNo(int kind) { errorMessageLayerCallbackOk(kind); }
+
+void DemoScene::yesNoLayerCallbackYes(int kind) {
+    log("DemoScene: question answered yes (%d)", kind);
+    question_->finish();
+    setFocus(true);
+}
+
+void DemoScene::yesNoLayerCallbackNo(int kind) {
+    log("DemoScene: question answered no (%d)", kind);
+    question_->finish();
+    setFocus(true);
+}
+
+void DemoScene::blackLayerCallbackDidFinish(layer::BlackLayer::TYPE type) {
+    log("DemoScene: black fade finished (%d)", int(type));
+    if (type == layer::BlackLayer::TYPE_TO_BLACK) {
+        black_->start(layer::BlackLayer::TYPE_FROM_BLACK);
+    } else {
+        setFocus(true);
+    }
 }
 
 void DemoScene::onEnterTransitionDidFinish() {
@@ -83,7 +178,7 @@ void DemoScene::onEnterTransitionDidFinish() {
 
 void DemoScene::onStart() {
     ++presses_;
-    SoundPlayer::instance()->playEffect("sound/sys_decide.mp3");
+    general::playSystemSE(general::SystemSEDecide);
     log("DemoScene: start pressed (%d)", presses_);
     if (peach_ && peach_->getNumberOfRunningActions() <= 1) {
         peach_->runAction(Sequence::create({

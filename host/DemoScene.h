@@ -1,7 +1,12 @@
 #pragma once
 
 #include "engine/Layer.h"
+#include "engine/Menu.h"
 #include "engine/Scene.h"
+#include "layer/dialog/BlackLayer.h"
+#include "layer/dialog/ConnectingAnimationLayer.h"
+#include "layer/dialog/ErrorMessageLayer.h"
+#include "layer/dialog/YesNoLayer.h"
 
 namespace engine {
 class Label;
@@ -11,9 +16,13 @@ class Sprite;
 namespace host {
 
 // The host's own demonstration: a picture, a character that bobs, a greeting in Japanese
-// and English, and a start button that makes the character jump. Shows that pictures,
-// text, actions, touches and sound work in whichever backend runs.
-class DemoScene : public engine::Layer {
+// and English, a start button that makes the character jump, and a button for each of the
+// application's dialogs. Shows that pictures, text, actions, touches and sound work in
+// whichever backend runs.
+class DemoScene : public engine::Layer,
+                  public layer::ErrorMessageLayerDelegate,
+                  public layer::YesNoLayerDelegate,
+                  public layer::BlackLayerDelegate {
 public:
     static engine::Ptr<engine::Scene> scene(bool japanese);
     bool initWithLanguage(bool japanese);
@@ -22,10 +31,24 @@ public:
     // Presses of the start button so far.
     int presses() const { return presses_; }
 
+    void errorMessageLayerCallbackOk(int kind) override;
+    void errorMessageLayerCallbackNo(int kind) override;
+    void yesNoLayerCallbackYes(int kind) override;
+    void yesNoLayerCallbackNo(int kind) override;
+    void blackLayerCallbackDidFinish(layer::BlackLayer::TYPE type) override;
+
 private:
     void onStart();
+    void addDialogButtons(const std::string& suffix);
+    // The demonstration's own buttons answer only while no dialog is up.
+    void setFocus(bool focus);
 
     engine::Ptr<engine::Sprite> peach_;
+    engine::Ptr<engine::Menu> menu_;
+    engine::Ptr<layer::ErrorMessageLayer> error_;
+    engine::Ptr<layer::YesNoLayer> question_;
+    engine::Ptr<layer::BlackLayer> black_;
+    engine::Ptr<layer::ConnectingAnimationLayer> loading_;
     int presses_ = 0;
 };
 

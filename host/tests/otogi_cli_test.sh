@@ -45,4 +45,11 @@ check tour 0 "" -- "$otogi" --headless --data-dir "$work/d" --screenshot-dir "$w
 n=$(ls "$work/tour" 2>/dev/null | wc -l)
 [ "$n" -ge 3 ] && echo "ok   tour screenshots ($n)" || { echo "FAIL tour wrote $n screenshots"; failures=$((failures + 1)); }
 
+here=$(cd "$(dirname "$0")" && pwd)
+check dialogs 0 "" -- "$otogi" --headless --script "$here/dialogs.scenario" --data-dir "$work/d" \
+  --screenshot-dir "$work/dialogs" --log "$work/dialogs.log"
+for answer in "error message answered (1)" "question answered no (2)" "black fade finished (0)"; do
+  grep -qF "DemoScene: $answer" "$work/dialogs.log" && echo "ok   $answer" || { echo "FAIL never: $answer"; failures=$((failures + 1)); }
+done
+
 [ "$failures" -eq 0 ]

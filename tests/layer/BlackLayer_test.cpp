@@ -122,9 +122,9 @@ TEST_F(BlackLayerTest, TheDelegateMayFinishOrRemoveTheLayerFromTheCallback) {
         black->removeFromParent();
         black.reset(); // the last reference outside the layer's own frame
     };
-    BlackLayer* raw = black.get();
-    raw->start(BlackLayer::TYPE_TO_BLACK);
-    opacities(31);
+    black->start(BlackLayer::TYPE_TO_BLACK);
+    step(31);
+    EXPECT_EQ(black, nullptr);
     EXPECT_EQ(delegate.types, (std::vector<int>{1}));
 }
 

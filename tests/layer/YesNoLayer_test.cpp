@@ -14,7 +14,9 @@ using layer::YesNoLayer;
 
 class RecordingDelegate : public layer::YesNoLayerDelegate {
 public:
-    void yesNoLayerCallbackYes(int kind) override { calls.push_back("yes " + std::to_string(kind)); }
+    void yesNoLayerCallbackYes(int kind) override {
+        calls.push_back("yes " + std::to_string(kind));
+    }
     void yesNoLayerCallbackNo(int kind) override { calls.push_back("no " + std::to_string(kind)); }
     std::vector<std::string> calls;
 };
@@ -73,11 +75,11 @@ TEST_F(YesNoLayerTest, StartShowsTheQuestionWithBothButtons) {
     auto* label = dynamic_cast<engine::Label*>(question->getChildByTag(YesNoLayer::kTagLabel));
     EXPECT_EQ(label->getString(), "よみますか");
     EXPECT_EQ(label->getFontName(), "Arial-BoldMT");
-    for (engine::Node* n : {static_cast<engine::Node*>(question.get()),
-                            question->getChildByTag(YesNoLayer::kTagBackground),
-                            static_cast<engine::Node*>(label),
-                            static_cast<engine::Node*>(question->yesItem()),
-                            static_cast<engine::Node*>(question->noItem())}) {
+    for (engine::Node* n :
+         {static_cast<engine::Node*>(question.get()),
+          question->getChildByTag(YesNoLayer::kTagBackground), static_cast<engine::Node*>(label),
+          static_cast<engine::Node*>(question->yesItem()),
+          static_cast<engine::Node*>(question->noItem())}) {
         EXPECT_TRUE(n->isVisible()) << n->className();
     }
 }
