@@ -63,9 +63,9 @@ bool DemoScene::initWithLanguage(bool japanese) {
         addChild(sub, 2);
     }
 
-    const std::string suffix = japanese ? "_kn" : "_en";
-    Ptr<MenuItemImage> start = MenuItemImage::create("btn_start" + suffix + ".png",
-                                                     "btn_start_on" + suffix + ".png",
+    // Buttons in the language and text mode of the screens (kana only, kanji, English).
+    Ptr<MenuItemImage> start = MenuItemImage::create(general::localizedFileName("btn_start.png"),
+                                                     general::localizedFileName("btn_start_on.png"),
                                                      [this](MenuItem*) { onStart(); });
     menu_ = Menu::create();
     menu_->setPosition(0, 0);
@@ -74,7 +74,7 @@ bool DemoScene::initWithLanguage(bool japanese) {
         start->setPosition(win.width / 2 + 300, 150);
         menu_->addItem(start);
     }
-    addDialogButtons(suffix);
+    addDialogButtons();
 
     // The dialogs, made once and hidden until asked for, above everything else.
     error_ = layer::ErrorMessageLayer::create();
@@ -93,7 +93,7 @@ bool DemoScene::initWithLanguage(bool japanese) {
     return true;
 }
 
-void DemoScene::addDialogButtons(const std::string& suffix) {
+void DemoScene::addDialogButtons() {
     struct Button {
         const char* picture;
         std::function<void()> open;
@@ -122,10 +122,10 @@ void DemoScene::addDialogButtons(const std::string& suffix) {
     };
     float x = 130;
     for (const Button& b : buttons) {
-        std::string name = std::string(b.picture) + suffix;
         auto open = b.open;
         Ptr<MenuItemImage> item = MenuItemImage::create(
-            name + ".png", std::string(b.picture) + "_on" + suffix + ".png", [this, open](MenuItem*) {
+            general::localizedFileName(std::string(b.picture) + ".png"),
+            general::localizedFileName(std::string(b.picture) + "_on.png"), [this, open](MenuItem*) {
                 general::playSystemSE(general::SystemSEDecide);
                 if (error_) {
                     open();

@@ -39,7 +39,7 @@ public:
 
 private:
     void onStart();
-    void addDialogButtons(const std::string& suffix);
+    void addDialogButtons();
     // The demonstration's own buttons answer only while no dialog is up.
     void setFocus(bool focus);
 
