@@ -2,8 +2,19 @@
 
 #include <cstdlib>
 #include <map>
+#include <optional>
 
 namespace host {
+namespace {
+// A whole positive decimal number that fits an int.
+std::optional<int> positiveNumber(const std::string& s) {
+    if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    int v = std::stoi(s);
+    return v > 0 ? std::optional<int>(v) : std::nullopt;
+}
+} // namespace
 
 ParseResult parseCommandLine(const std::vector<std::string>& args) {
     Options o;
@@ -17,6 +28,7 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
         {"--headless", &Options::headless}, {"--version", &Options::version},
         {"--help", &Options::help},         {"-h", &Options::help},
     };
+    bool pageGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         std::string name = a, value;
@@ -25,6 +37,36 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
             name = a.substr(0, eq);
             value = a.substr(eq + 1);
             inlineValue = true;
+        }
+        if (name == "--story" && !inlineValue) {
+            if (i + 3 >= args.size()) {
+                return {std::nullopt, "--story needs DIR PACK STORY"};
+            }
+            o.storyDir = args[i + 1];
+            auto pack = positiveNumber(args[i + 2]);
+            auto story = positiveNumber(args[i + 3]);
+            if (!pack || !story) {
+                return {std::nullopt, "--story takes a pack and a story number after DIR"};
+            }
+            o.storyPack = *pack;
+            o.storyId = *story;
+            i += 3;
+            continue;
+        }
+        if (name == "--page") {
+            if (!inlineValue) {
+                if (i + 1 >= args.size()) {
+                    return {std::nullopt, "missing value for --page"};
+                }
+                value = args[++i];
+            }
+            auto page = positiveNumber(value);
+            if (!page) {
+                return {std::nullopt, "--page takes a page number from 1, not " + value};
+            }
+            o.storyPage = *page;
+            pageGiven = true;
+            continue;
         }
         if (auto f = flags.find(name); f != flags.end() && !inlineValue) {
             o.*(f->second) = true;
@@ -52,6 +94,9 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
         o.serverUrl.rfind("https://", 0) != 0) {
         return {std::nullopt, "--server takes an http:// or https:// address, not " + o.serverUrl};
     }
+    if (pageGiven && o.storyDir.empty()) {
+        return {std::nullopt, "--page needs --story"};
+    }
     if (!o.scriptFile.empty() && !o.headless) {
         return {std::nullopt, "--script needs --headless"};
     }
@@ -70,6 +115,9 @@ std::string usageText() {
            "  --log FILE            also write the log to FILE\n"
            "  --headless            run without a window, on the fixed-step clock\n"
            "  --script FILE         with --headless: run the scenario in FILE\n"
+           "  --story DIR PACK STORY  open a story straight from the files in DIR (for authors:\n"
+           "                        no server, no catalogue)\n"
+           "  --page N              with --story: start on page N\n"
            "  --screenshot-dir DIR  where screenshots of a scenario go\n"
            "                        (default: <data dir>/screenshots)\n"
            "  --version             print the version and exit\n"

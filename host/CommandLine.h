@@ -15,6 +15,11 @@ struct Options {
     bool headless = false;
     std::string scriptFile;
     std::string screenshotDir; // empty: <data dir>/screenshots
+    // --story DIR PACK STORY [--page N]: a story straight from local files.
+    std::string storyDir;
+    int storyPack = 0;
+    int storyId = 0;
+    int storyPage = 1;
     bool version = false;
     bool help = false;
 };

@@ -22,6 +22,16 @@ TEST(CommandLine, AcceptsEveryOptionWithItsValue) {
     EXPECT_EQ(r.options->screenshotDir, "shots");
 }
 
+TEST(CommandLine, StoryForAuthors) {
+    auto r = parseCommandLine({"--story", "/work/s", "1", "901", "--page=2", "--headless"});
+    ASSERT_TRUE(r.options) << r.error;
+    EXPECT_EQ(r.options->storyDir, "/work/s");
+    EXPECT_EQ(r.options->storyPack, 1);
+    EXPECT_EQ(r.options->storyId, 901);
+    EXPECT_EQ(r.options->storyPage, 2);
+    EXPECT_TRUE(r.options->headless);
+}
+
 TEST(CommandLine, RefusesWhatItCannotUse) {
     struct Case {
         std::vector<std::string> args;
@@ -37,6 +47,11 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
         {{"--script", "s.txt"}, "--script needs --headless"},
         {{"--data-dir="}, "empty value for --data-dir"},
         {{"--headless=yes"}, "unknown option: --headless=yes"},
+        {{"--story", "dir", "1"}, "--story needs DIR PACK STORY"},
+        {{"--story", "dir", "1", "x"}, "--story takes a pack and a story number after DIR"},
+        {{"--story", "dir", "0", "1"}, "--story takes a pack and a story number after DIR"},
+        {{"--story", "dir", "1", "1", "--page", "0"}, "--page takes a page number from 1, not 0"},
+        {{"--page", "2"}, "--page needs --story"},
     };
     for (const Case& c : cases) {
         auto r = parseCommandLine(c.args);
