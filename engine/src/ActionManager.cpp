@@ -81,6 +81,22 @@ void ActionManager::removeAllActionsFromTarget(Node* target) {
     }
 }
 
+void ActionManager::forgetTarget(Node* target) {
+    Entry* e = find(target);
+    if (!e) {
+        return;
+    }
+    std::vector<Ptr<Action>> dropped;
+    for (auto& slot : e->actions) {
+        if (slot) {
+            dropped.push_back(std::move(slot));
+            slot.reset();
+        }
+    }
+    e->removed = true;
+    dirty_ = true;
+}
+
 void ActionManager::removeAllActions() {
     std::vector<Node*> targets;
     for (auto& e : entries_) {

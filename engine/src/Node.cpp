@@ -30,7 +30,7 @@ Ptr<Node> Node::create() { return makeInitialized<Node>(); }
 Node::~Node() {
     Director& d = Director::instance();
     d.getScheduler().unscheduleAllForTarget(this);
-    d.getActionManager().removeAllActionsFromTarget(this);
+    d.getActionManager().forgetTarget(this);
     for (auto& child : children_) {
         child->parent_ = nullptr;
     }

@@ -160,4 +160,24 @@ TEST_F(ActionTest, FrameAnimationShowsEachFrameForItsDelayAndRestoresTheOriginal
     EXPECT_EQ(sprite->getTexture(), original.get());
 }
 
+TEST_F(ActionTest, ASpriteDestroyedMidAnimationIsNotTouchedAgain) {
+    // Regression: stopping a restoring animation from the sprite's destructor wrote into
+    // the half-destroyed sprite.
+    Ptr<Texture2D> a = solidTexture(4, 4, {255, 0, 0, 255});
+    Ptr<Texture2D> b = solidTexture(4, 4, {0, 0, 255, 255});
+    Ptr<Animation> anim = Animation::create(
+        {SpriteFrame::create(a, Rect(0, 0, 4, 4)), SpriteFrame::create(b, Rect(0, 0, 4, 4))}, 0.1f);
+    anim->setRestoreOriginalFrame(true);
+    size_t before = Texture2D::liveCount();
+    {
+        Ptr<Sprite> sprite = Sprite::createWithTexture(solidTexture(4, 4, {0, 0, 0, 0}));
+        scene->addChild(sprite);
+        sprite->runAction(RepeatForever::create(Animate::create(anim)));
+        Director::instance().step(2);
+        sprite->removeFromParent(false); // still animating, now dropped for good
+    }
+    Director::instance().step(1);
+    EXPECT_EQ(Texture2D::liveCount(), before); // its original picture went with it
+}
+
 } // namespace

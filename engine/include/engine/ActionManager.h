@@ -24,6 +24,9 @@ public:
     void removeAction(Action* action);
     void removeActionByTag(int tag, Node* target);
     void removeAllActionsFromTarget(Node* target);
+    // For a target being destroyed: its actions are dropped without stop(), which would
+    // reach into the half-destroyed object (a frame animation restoring its picture).
+    void forgetTarget(Node* target);
     void removeAllActions();
     Action* getActionByTag(int tag, Node* target) const;
     size_t numberOfRunningActionsInTarget(Node* target) const;
