@@ -1,0 +1,227 @@
+#include "layer/story/StorySceneChangeSoundVolumeWindow.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "engine/Log.h"
+#include "general/General.h"
+#include "layer/dialog/DialogLayout.h"
+#include "platform/PlatformInterface1.h"
+
+namespace layer {
+
+namespace {
+
+using dialog::Box;
+
+// The window on the screen; the rest relative to the window's top-left corner. Bar k is
+// `firstBar` moved right by k × `barStep`.
+struct VolumeWindowLayout {
+    Box window;
+    Box label;
+    float fontSize;
+    Box levelBase;
+    Box firstBar;
+    float barStep;
+    Box close;
+    Box down;
+    Box up;
+};
+
+std::optional<VolumeWindowLayout> volumeWindowLayout(int resolutionClass) {
+    // Classes 0 and 1 differ only in where the window stands.
+    auto small = [](Box window) {
+        return VolumeWindowLayout{window,
+                                  {10, 15, 190, 45},
+                                  13,
+                                  {14, 51, 186, 76},
+                                  {14, 51, 24, 76},
+                                  18,
+                                  {59, 100, 141, 126},
+                                  {10, 100, 50, 126},
+                                  {150, 100, 190, 126}};
+    };
+    switch (resolutionClass) {
+    case 0:
+        return small({140, 60, 340, 200});
+    case 1:
+        return small({184, 60, 384, 200});
+    case 4:
+        return VolumeWindowLayout{{312, 184, 712, 464}, {20, 30, 380, 90},   26,
+                                  {28, 102, 372, 152},  {28, 102, 48, 152},  36,
+                                  {118, 200, 282, 252}, {20, 200, 100, 252}, {300, 200, 380, 252}};
+    case 6:
+        return VolumeWindowLayout{{415, 135, 865, 450}, {22, 35, 428, 105},  28,
+                                  {34, 115, 417, 171},  {34, 115, 57, 171},  40,
+                                  {132, 222, 317, 281}, {22, 222, 112, 281}, {338, 222, 428, 281}};
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+engine::Ptr<StorySceneChangeSoundVolumeWindow> StorySceneChangeSoundVolumeWindow::create() {
+    return engine::makeInitialized<StorySceneChangeSoundVolumeWindow>();
+}
+
+bool StorySceneChangeSoundVolumeWindow::init() {
+    if (!StorySceneWindow::init()) {
+        return false;
+    }
+    const std::optional<VolumeWindowLayout> l =
+        volumeWindowLayout(PlatformInterface1::resolution());
+    auto place = [&](engine::Node* node, const Box& box) {
+        if (node && l) {
+            node->setPosition(dialog::centerOf(l->window.x1, l->window.y1, box));
+        }
+    };
+
+    if (engine::Ptr<engine::Sprite> background = engine::Sprite::create(dialog::kWindowPicture)) {
+        if (l) {
+            background->setPosition(dialog::centerOf(l->window));
+        }
+        addChild(background, 1, kTagBackground);
+    }
+
+    engine::Size labelSize =
+        l ? engine::Size(l->label.x2 - l->label.x1, l->label.y2 - l->label.y1) : engine::Size();
+    // The title keeps to the bottom of its box, clear of the peach at the window's top.
+    engine::Ptr<engine::Label> label = engine::Label::create(
+        general::localizedString("ADJUST_VOLUME"), dialog::kFontName, l ? l->fontSize : 28,
+        labelSize, engine::TextHAlignment::Left, engine::TextVAlignment::Bottom);
+    if (label) {
+        place(label.get(), l ? l->label : Box{});
+        // Ink on the parchment of the window (white would not show on it).
+        label->setColor(dialog::kTextColor);
+        addChild(label, 2, kTagLabel);
+    }
+
+    closeItem_ = engine::MenuItemImage::create(general::localizedFileName("bt_pre_close_0.png"),
+                                               general::localizedFileName("bt_pre_close_1.png"),
+                                               [this](engine::MenuItem*) { menuCallbackClose(); });
+    downItem_ =
+        engine::MenuItemImage::create(general::localizedFileName("bt_vol_dwn_0.png"),
+                                      general::localizedFileName("bt_vol_dwn_1.png"),
+                                      [this](engine::MenuItem*) { menuCallbackVolumeDown(); });
+    upItem_ = engine::MenuItemImage::create(general::localizedFileName("bt_vol_up_0.png"),
+                                            general::localizedFileName("bt_vol_up_1.png"),
+                                            [this](engine::MenuItem*) { menuCallbackVolumeUp(); });
+    engine::Ptr<engine::Menu> m = engine::Menu::create();
+    m->setPosition(-0.5f, -0.5f);
+    m->setCascadeOpacityEnabled(true);
+    if (l) {
+        place(closeItem_.get(), l->close);
+        place(downItem_.get(), l->down);
+        place(upItem_.get(), l->up);
+    }
+    for (auto [item, tag] : {std::pair{closeItem_.get(), int(kTagCloseItem)},
+                             {downItem_.get(), int(kTagDownItem)},
+                             {upItem_.get(), int(kTagUpItem)}}) {
+        if (item) {
+            m->addChild(item, 0, tag);
+        }
+    }
+    addChild(m, 3, kTagMenu);
+
+    if (engine::Ptr<engine::Sprite> base = engine::Sprite::create("btm_menu_volbase.png")) {
+        if (l) {
+            place(base.get(), l->levelBase);
+        }
+        addChild(base, 1, kTagLevelBase);
+    }
+    for (int k = 0; k < kBarCount; ++k) {
+        engine::Ptr<engine::Sprite> bar = engine::Sprite::create("btm_menu_volon.png");
+        if (!bar) {
+            continue;
+        }
+        if (l) {
+            Box box = l->firstBar;
+            box.x1 += float(k) * l->barStep;
+            box.x2 += float(k) * l->barStep;
+            place(bar.get(), box);
+        }
+        bar->setVisible(false);
+        addChild(bar, 2, kTagFirstBar + k);
+    }
+
+    setOpacity(0);
+    setVisible(false);
+    return true;
+}
+
+void StorySceneChangeSoundVolumeWindow::setVolume(float v) {
+    // Kept within the bars before the conversion, so no stored value can overflow it.
+    const double steps = double(v) / 0.099;
+    const int n = steps > 0 ? int(std::min(steps, double(kBarCount))) : 0;
+    engine::log("volume : %f -> vol : %d", double(v), n);
+    for (int k = 0; k < kBarCount; ++k) {
+        if (engine::Node* b = getChildByTag(kTagFirstBar + k)) {
+            b->setVisible(k < n);
+        }
+    }
+}
+
+int StorySceneChangeSoundVolumeWindow::litBars() const {
+    int lit = 0;
+    for (int k = 0; k < kBarCount; ++k) {
+        if (engine::Sprite* b = bar(k); b && b->isVisible()) {
+            ++lit;
+        }
+    }
+    return lit;
+}
+
+engine::Sprite* StorySceneChangeSoundVolumeWindow::bar(int k) const {
+    return dynamic_cast<engine::Sprite*>(getChildByTag(kTagFirstBar + k));
+}
+
+engine::Label* StorySceneChangeSoundVolumeWindow::label() const {
+    return dynamic_cast<engine::Label*>(getChildByTag(kTagLabel));
+}
+
+engine::Menu* StorySceneChangeSoundVolumeWindow::menu() const {
+    return dynamic_cast<engine::Menu*>(getChildByTag(kTagMenu));
+}
+
+void StorySceneChangeSoundVolumeWindow::menuCallbackClose() {
+    if (!isOpened()) {
+        return;
+    }
+    general::playSystemSE(general::SystemSEDecide);
+    if (delegate_) {
+        delegate_->informTappedCloseSoundVolumeWindowButton();
+    }
+}
+
+void StorySceneChangeSoundVolumeWindow::menuCallbackVolumeDown() {
+    if (!isOpened()) {
+        return;
+    }
+    if (delegate_) {
+        delegate_->informTappedSoundVolumeDownButton();
+    }
+}
+
+void StorySceneChangeSoundVolumeWindow::menuCallbackVolumeUp() {
+    if (!isOpened()) {
+        return;
+    }
+    if (delegate_) {
+        delegate_->informTappedSoundVolumeUpButton();
+    }
+}
+
+void StorySceneChangeSoundVolumeWindow::didOpen() {
+    if (delegate_) {
+        delegate_->informDidOpenSoundVolumeWindow();
+    }
+}
+
+void StorySceneChangeSoundVolumeWindow::didClose() {
+    if (delegate_) {
+        delegate_->informDidCloseSoundVolumeWindow();
+    }
+}
+
+} // namespace layer
