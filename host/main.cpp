@@ -2,6 +2,7 @@
 // application its platform, and runs the frame loop or a scenario.
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "DemoScene.h"
 #include "DesktopHost.h"
 #include "ScenarioDriver.h"
+#include "StoryPreview.h"
 #include "app/GameApp.h"
 #include "engine/Application.h"
 #include "engine/Director.h"
@@ -23,6 +25,7 @@
 #include "headless/HeadlessBackend.h"
 #include "platform/Host.h"
 #include "platform/ServerDomain.h"
+#include "scene/StoryScene.h"
 #include "sdl/SdlBackend.h"
 
 namespace {
@@ -159,7 +162,23 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::string dataDir = o.dataDir.empty() ? host::defaultDataDir() : o.dataDir;
+    // An author's preview keeps to a fresh folder of its own unless told otherwise, so the
+    // reader's library is left as it was.
+    std::string dataDir = o.dataDir;
+    if (dataDir.empty() && !o.storyDir.empty()) {
+        char pattern[] = "/tmp/otogi-story-XXXXXX";
+        if (const char* made = mkdtemp(pattern)) {
+            dataDir = made;
+        }
+    }
+    if (dataDir.empty()) {
+        dataDir = host::defaultDataDir();
+    }
+    if (!o.storyDir.empty() && host::StoryPreview::countPages(o.storyDir, o.storyPack, o.storyId) == 0) {
+        std::fprintf(stderr, "otogi: no page of pack %d story %d in %s\n", o.storyPack, o.storyId,
+                     o.storyDir.c_str());
+        return 2;
+    }
     std::error_code ec;
     std::filesystem::create_directories(dataDir, ec);
     if (ec) {
@@ -186,9 +205,25 @@ int main(int argc, char** argv) {
     }
     host::DesktopHost desktopHost(hostOptions);
     platform::installHost(&desktopHost);
-    // Until the application's own scenes exist, it opens on the host's demonstration.
+    // Until the application's own scenes exist, it opens on the host's demonstration, and
+    // a story returns there.
     const bool japanese = lang == "ja";
-    GameApp::setFirstSceneFactory([japanese] { return host::DemoScene::scene(japanese); });
+    auto demo = [japanese] { return host::DemoScene::scene(japanese); };
+    scene::StoryScene::setReturnSceneFactory(
+        [demo](const std::vector<std::string>&) { return demo(); });
+    host::StoryPreview preview;
+    if (o.storyDir.empty()) {
+        GameApp::setFirstSceneFactory(demo);
+    } else {
+        GameApp::setFirstSceneFactory([&preview, &o]() -> engine::Ptr<engine::Scene> {
+            std::string error;
+            if (!preview.prepare(o.storyDir, o.storyPack, o.storyId, o.storyPage, &error)) {
+                engine::log("otogi: %s", error.c_str());
+                return nullptr;
+            }
+            return preview.scene();
+        });
+    }
     std::string screenshotDir = o.screenshotDir.empty()
                                     ? engine::FileUtils::instance().writablePath() + "screenshots"
                                     : o.screenshotDir;
