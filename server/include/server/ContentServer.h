@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "server/ServerContext.h"
+
+namespace server {
+
+// The HTTP side: routes every path the client uses to its endpoint, refuses what does not
+// fit, and serves until stopped. All paths lie under the server root; the client's base
+// URL ends in "/" and its paths begin with one, so any number of leading slashes is taken.
+//   GET  /server/getData.cgi          catalogue, user, server time
+//   GET  /server/getTaleDataList.cgi  a story's file counts
+//   POST /server/readTale.cgi         reading report
+//   GET  /data/tale/P/S/...           story files and thumbnails
+//   GET  /data/seal/N/NAME            sticker pictures
+class ContentServer {
+public:
+    // Request bodies larger than this are refused (413) before any endpoint sees them.
+    // (The HTTP library refuses form bodies over 8 KiB in any case.)
+    static constexpr size_t kMaxBodyBytes = 8 * 1024;
+
+    // access (optional) receives one line per request: method, path, status.
+    ContentServer(ServerContext context, std::ostream* access = nullptr);
+    ~ContentServer();
+    ContentServer(const ContentServer&) = delete;
+    ContentServer& operator=(const ContentServer&) = delete;
+
+    // Binds the address; port 0 picks a free port. Returns the port, or -1.
+    int bind(const std::string& host, int port);
+    // Serves until stop(); false when it could not serve at all.
+    bool listen();
+    // Safe from any thread, also before listen() has started.
+    void stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace server

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace server {
+
+// The command line of otogi-server.
+struct Options {
+    std::string contentDir; // --content DIR (required)
+    std::string storeFile;  // --store FILE (required; created when missing)
+    std::string host = "127.0.0.1";
+    int port = 8080; // --listen HOST:PORT; 0 picks a free port
+    bool help = false;
+    bool version = false;
+    bool quiet = false; // --quiet: no access lines
+};
+
+struct ParsedOptions {
+    std::optional<Options> options;
+    std::string error; // when options is empty
+};
+
+// Reads the arguments after the program name.
+ParsedOptions parseOptions(const std::vector<std::string>& args);
+std::string usageText();
+
+} // namespace server

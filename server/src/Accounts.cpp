@@ -1,0 +1,262 @@
+#include "server/Accounts.h"
+
+#include <cstring>
+
+#include "server/Log.h"
+
+namespace server {
+
+namespace {
+
+constexpr long long kFirstMasterId = 100000000000LL; // the smallest 12-digit number
+constexpr long long kMasterIdCount = 900000000000LL;
+// Ids and codes are drawn at random; a clash is retried. With a few collisions in a row
+// the random source is broken, and the request fails rather than loop.
+constexpr int kAttempts = 16;
+
+const char* const kUserColumns =
+    "u.master_id, u.user_name, u.invitation_code, u.song_having, u.point, "
+    "u.pending_login_point, u.pending_present_point, u.last_login_day";
+
+User readUser(const Statement& s) {
+    User u;
+    u.masterId = s.integer(0);
+    u.userName = s.text(1);
+    u.invitationCode = s.text(2);
+    u.songHaving = static_cast<int>(s.integer(3));
+    u.point = s.integer(4);
+    u.pendingLoginPoint = s.integer(5);
+    u.pendingPresentPoint = s.integer(6);
+    u.lastLoginDay = s.text(7);
+    return u;
+}
+
+std::string invitationCode(RandomSource& random) {
+    const size_t size = std::strlen(kInvitationAlphabet);
+    std::string code;
+    uint64_t bits = random.next();
+    for (int i = 0; i < kInvitationCodeLength; ++i) {
+        code += kInvitationAlphabet[bits % size];
+        bits /= size;
+    }
+    return code;
+}
+
+} // namespace
+
+std::optional<User> Accounts::user(long long masterId) {
+    Statement s = db_.prepare(
+        (std::string("SELECT ") + kUserColumns + " FROM users u WHERE u.master_id = ?").c_str(),
+        masterId);
+    if (s.next()) {
+        return readUser(s);
+    }
+    return std::nullopt;
+}
+
+std::optional<User> Accounts::userForDevice(const std::string& deviceId, const std::string& now,
+                                            RandomSource& random, bool* created) {
+    if (created) {
+        *created = false;
+    }
+    {
+        Statement s = db_.prepare((std::string("SELECT ") + kUserColumns +
+                                   " FROM devices d JOIN users u ON u.master_id = d.master_id "
+                                   "WHERE d.device_id = ?")
+                                      .c_str(),
+                                  deviceId);
+        if (s.next()) {
+            User u = readUser(s);
+            if (!db_.prepare("UPDATE devices SET last_seen = ? WHERE device_id = ?", now, deviceId)
+                     .run()) {
+                return std::nullopt;
+            }
+            return u;
+        }
+        if (s.failed()) {
+            return std::nullopt;
+        }
+    }
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const long long masterId =
+            kFirstMasterId + static_cast<long long>(random.next() % kMasterIdCount);
+        const std::string code = invitationCode(random);
+        Statement insert = db_.prepare(
+            "INSERT INTO users (master_id, invitation_code, created_at) VALUES (?, ?, ?)", masterId,
+            code, now);
+        if (!insert.run()) {
+            if (insert.constraintFailed()) {
+                continue; // the id or the code is taken: draw again
+            }
+            return std::nullopt;
+        }
+        if (!db_.prepare("INSERT INTO devices (device_id, master_id, first_seen, last_seen) "
+                         "VALUES (?, ?, ?, ?)",
+                         deviceId, masterId, now, now)
+                 .run()) {
+            return std::nullopt;
+        }
+        if (created) {
+            *created = true;
+        }
+        return user(masterId);
+    }
+    log("no free master id or invitation code after %d attempts", kAttempts);
+    return std::nullopt;
+}
+
+std::optional<long long> Accounts::addPoints(long long masterId, long long amount,
+                                             const char* reason, int campaignId,
+                                             const std::string& now) {
+    if (!db_.prepare("UPDATE users SET point = point + ? WHERE master_id = ?", amount, masterId)
+             .run()) {
+        return std::nullopt;
+    }
+    std::optional<User> u = user(masterId);
+    if (!u || !db_.prepare("INSERT INTO point_ledger (master_id, at, reason, amount, "
+                           "campaign_id, balance) VALUES (?, ?, ?, ?, ?, ?)",
+                           masterId, now, reason, amount, campaignId, u->point)
+                   .run()) {
+        return std::nullopt;
+    }
+    return u->point;
+}
+
+bool Accounts::recordLoginDay(long long masterId, const std::string& day, long long points,
+                              int campaignId, const std::string& now) {
+    if (!db_.prepare("UPDATE users SET last_login_day = ?, pending_login_point = ? "
+                     "WHERE master_id = ?",
+                     day, points, masterId)
+             .run()) {
+        return false;
+    }
+    return points <= 0 || addPoints(masterId, points, "login", campaignId, now).has_value();
+}
+
+bool Accounts::clearPending(long long masterId) {
+    return db_
+        .prepare("UPDATE users SET pending_login_point = 0, pending_present_point = 0 "
+                 "WHERE master_id = ?",
+                 masterId)
+        .run();
+}
+
+bool Accounts::addOwnedStory(long long masterId, int pack, int story, const std::string& now) {
+    return db_
+        .prepare("INSERT OR IGNORE INTO owned_stories (master_id, pack_id, story_id, since) "
+                 "VALUES (?, ?, ?, ?)",
+                 masterId, pack, story, now)
+        .run();
+}
+
+std::optional<std::vector<std::pair<int, int>>> Accounts::ownedStories(long long masterId) {
+    Statement s = db_.prepare("SELECT pack_id, story_id FROM owned_stories WHERE master_id = ? "
+                              "ORDER BY pack_id, story_id",
+                              masterId);
+    std::vector<std::pair<int, int>> out;
+    while (s.next()) {
+        out.emplace_back(static_cast<int>(s.integer(0)), static_cast<int>(s.integer(1)));
+    }
+    if (s.failed()) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::optional<long long> Accounts::addOwnedSeal(long long masterId, int sealId,
+                                                const std::string& now) {
+    if (!db_.prepare("INSERT INTO owned_seals (master_id, seal_id, since) VALUES (?, ?, ?)",
+                     masterId, sealId, now)
+             .run()) {
+        return std::nullopt;
+    }
+    return db_.lastInsertId();
+}
+
+std::optional<std::vector<OwnedSeal>> Accounts::ownedSeals(long long masterId) {
+    Statement s = db_.prepare("SELECT seal_having_id, seal_id FROM owned_seals "
+                              "WHERE master_id = ? ORDER BY seal_having_id",
+                              masterId);
+    std::vector<OwnedSeal> out;
+    while (s.next()) {
+        out.push_back(OwnedSeal{s.integer(0), static_cast<int>(s.integer(1))});
+    }
+    if (s.failed()) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+bool Accounts::addPlacement(long long masterId, const Placement& p) {
+    return db_
+        .prepare("INSERT OR REPLACE INTO placements (seal_having_id, master_id, scene, pack_id, "
+                 "region, story_id, page, x, y, rotate, priority) "
+                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                 p.sealHavingId, masterId, p.scene, p.pack, p.region, p.story, p.page, p.x, p.y,
+                 p.rotate, p.priority)
+        .run();
+}
+
+std::optional<std::vector<Placement>> Accounts::placements(long long masterId) {
+    Statement s = db_.prepare("SELECT scene, pack_id, region, story_id, page, seal_having_id, x, "
+                              "y, rotate, priority FROM placements WHERE master_id = ? "
+                              "ORDER BY seal_having_id",
+                              masterId);
+    std::vector<Placement> out;
+    while (s.next()) {
+        Placement p;
+        p.scene = static_cast<int>(s.integer(0));
+        p.pack = static_cast<int>(s.integer(1));
+        p.region = static_cast<int>(s.integer(2));
+        p.story = static_cast<int>(s.integer(3));
+        p.page = static_cast<int>(s.integer(4));
+        p.sealHavingId = s.integer(5);
+        p.x = s.real(6);
+        p.y = s.real(7);
+        p.rotate = s.real(8);
+        p.priority = static_cast<int>(s.integer(9));
+        out.push_back(p);
+    }
+    if (s.failed()) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+bool Accounts::recordReading(long long masterId, int pack, int story, const std::string& day,
+                             const std::string& now, long long points, int campaignId) {
+    return db_
+        .prepare("INSERT INTO readings (master_id, pack_id, story_id, day, read_at, points, "
+                 "campaign_id) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                 masterId, pack, story, day, now, points, campaignId)
+        .run();
+}
+
+std::optional<int> Accounts::count(Statement s) {
+    if (s.next()) {
+        return static_cast<int>(s.integer(0));
+    }
+    return std::nullopt;
+}
+
+std::optional<int> Accounts::grantedReadingsOfStoryOnDay(long long masterId, int pack, int story,
+                                                         const std::string& day) {
+    return count(db_.prepare("SELECT COUNT(*) FROM readings WHERE master_id = ? AND pack_id = ? "
+                             "AND story_id = ? AND day = ? AND points > 0",
+                             masterId, pack, story, day));
+}
+
+std::optional<int> Accounts::grantedReadingsOfStoryInCampaign(long long masterId, int pack,
+                                                              int story, int campaignId) {
+    return count(db_.prepare("SELECT COUNT(*) FROM readings WHERE master_id = ? AND pack_id = ? "
+                             "AND story_id = ? AND campaign_id = ? AND points > 0",
+                             masterId, pack, story, campaignId));
+}
+
+std::optional<int> Accounts::grantedReadingsOnDay(long long masterId, const std::string& day) {
+    return count(
+        db_.prepare("SELECT COUNT(*) FROM readings WHERE master_id = ? AND day = ? AND points > 0",
+                    masterId, day));
+}
+
+} // namespace server

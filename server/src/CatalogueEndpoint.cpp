@@ -1,0 +1,139 @@
+#include "server/CatalogueEndpoint.h"
+
+#include <charconv>
+#include <map>
+
+#include "server/Accounts.h"
+#include "server/CatalogueRecords.h"
+#include "server/FrameWriter.h"
+#include "server/Log.h"
+#include "server/RecordLog.h"
+
+namespace server {
+
+namespace {
+
+std::string n(long long value) {
+    return std::to_string(value);
+}
+
+// Shortest text that reads back as the same double.
+std::string real(double value) {
+    char text[64];
+    auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+    return ec == std::errc() ? std::string(text, end) : std::string("0");
+}
+
+} // namespace
+
+Reply CatalogueEndpoint::handle(const Params& params) {
+    std::string deviceId;
+    if (auto bad = readDeviceId(params, deviceId)) {
+        return *bad;
+    }
+    std::string lud;
+    std::string reason;
+    if (!params.single("lud", lud, reason)) {
+        return Reply::error(400, reason);
+    }
+    std::optional<std::string> since;
+    if (lud != "0") {
+        if (!parseTimeStamp(lud)) {
+            return Reply::error(400, "parameter \"lud\" must be 0 or a server time "
+                                     "(YYYYMMDDThhmmss)");
+        }
+        since = lud;
+    }
+
+    const LocalTime now = context_.clock.now();
+    const std::string nowText = formatTimeStamp(now);
+    const std::string today = formatDay(now);
+
+    Store::Transaction tx = context_.store.begin();
+    if (!tx.ok()) {
+        return Reply::error(503, "the store is not available");
+    }
+    Accounts accounts(tx.db());
+    RecordLog history(tx.db());
+    const auto failed = [] { return Reply::error(500, "the store failed; nothing was changed"); };
+
+    std::optional<User> user = accounts.userForDevice(deviceId, nowText, context_.random);
+    if (!user) {
+        return failed();
+    }
+    if (user->lastLoginDay != today) {
+        const PointCampaign* campaign = campaignInForce(context_.catalogue.loginPoints, nowText);
+        const long long points = campaign ? campaign->points : 0;
+        if (!accounts.recordLoginDay(user->masterId, today, points, campaign ? campaign->id : 0,
+                                     nowText) ||
+            !(user = accounts.user(user->masterId))) {
+            return failed();
+        }
+    }
+
+    std::optional<std::string> serverTime = history.issueServerTime(now);
+    if (!serverTime) {
+        return failed();
+    }
+    // A time this server never handed out (from another store, or a future one): the
+    // device's tables cannot be trusted to be based on ours, so it gets everything.
+    if (since && *since > *serverTime) {
+        since.reset();
+    }
+    auto records = history.changedSince(since);
+    auto stories = accounts.ownedStories(user->masterId);
+    auto seals = accounts.ownedSeals(user->masterId);
+    auto placements = accounts.placements(user->masterId);
+    if (!records || !stories || !seals || !placements) {
+        return failed();
+    }
+
+    // Sections in ascending kind: a story's tags (kind 4) come after the story (kind 2),
+    // which clears them on the device.
+    std::map<int, std::vector<const std::string*>> sections;
+    for (const SentRecord& r : *records) {
+        sections[r.kind].push_back(&r.line);
+        for (const std::string& line : r.attachedLines) {
+            sections[r.attachedKind].push_back(&line);
+        }
+    }
+    FrameWriter out;
+    for (const auto& [kind, lines] : sections) {
+        out.section(kind);
+        for (const std::string* line : lines) {
+            out.joinedLine(*line);
+        }
+    }
+    out.section(kUser);
+    out.line({n(user->masterId), user->userName, user->invitationCode, n(user->songHaving),
+              n(user->point), n(user->pendingLoginPoint), n(user->pendingPresentPoint)});
+    if (!stories->empty()) {
+        out.section(kHavingStory);
+        for (const auto& [pack, story] : *stories) {
+            out.line({n(pack), n(story)});
+        }
+    }
+    if (!seals->empty()) {
+        out.section(kHavingSeal);
+        for (const OwnedSeal& s : *seals) {
+            out.line({n(s.sealHavingId), n(s.sealId)});
+        }
+    }
+    if (!placements->empty()) {
+        out.section(kSealPasting);
+        for (const Placement& p : *placements) {
+            out.line({n(p.scene), n(p.pack), n(p.region), n(p.story), n(p.page), n(p.sealHavingId),
+                      real(p.x), real(p.y), real(p.rotate), n(p.priority)});
+        }
+    }
+    out.section(kServerTime);
+    out.line({*serverTime});
+
+    // The announcements are in this answer; the next one must not repeat them.
+    if (!accounts.clearPending(user->masterId) || !tx.commit()) {
+        return failed();
+    }
+    return Reply::ok(out.text());
+}
+
+} // namespace server
