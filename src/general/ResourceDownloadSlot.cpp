@@ -1,0 +1,122 @@
+#include "general/ResourceDownloadSlot.h"
+
+#include <curl/curl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "engine/BackgroundWork.h"
+
+namespace general {
+
+namespace {
+
+// Seconds. A stalled transfer (below 1 byte/s for this long) is given up; a slow but
+// moving one is not, since story files may be large on a poor connection.
+constexpr long kConnectTimeout = 30;
+constexpr long kStallSeconds = 60;
+
+size_t writeToFile(char* data, size_t size, size_t count, void* file) {
+    return std::fwrite(data, size, count, static_cast<FILE*>(file));
+}
+
+int transfer(const std::string& url, const std::string& path) {
+    struct stat existing;
+    if (path.empty() || (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))) {
+        // Something that is not a file stands in the way: it could never be replaced.
+        return CURLE_WRITE_ERROR;
+    }
+    const std::string partial = path + ".download";
+    FILE* file = std::fopen(partial.c_str(), "wb");
+    if (!file) {
+        // No target: nothing is fetched.
+        return CURLE_WRITE_ERROR;
+    }
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        std::fclose(file);
+        std::remove(partial.c_str());
+        return CURLE_FAILED_INIT;
+    }
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeToFile);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeout);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    int result = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(curl);
+    if (result == CURLE_OK && (status < 200 || status > 299)) {
+        // An error page is not the file.
+        result = CURLE_HTTP_RETURNED_ERROR;
+    }
+    if (std::fclose(file) != 0 && result == CURLE_OK) {
+        result = CURLE_WRITE_ERROR;
+    }
+    if (result == CURLE_OK && std::rename(partial.c_str(), path.c_str()) != 0) {
+        result = CURLE_WRITE_ERROR;
+    }
+    if (result != CURLE_OK) {
+        std::remove(partial.c_str());
+    }
+    return result;
+}
+
+struct WorkerStart {
+    ResourceDownloadSlot* slot;
+    engine::BackgroundWork::Token* token;
+};
+
+void* workerMain(void* arg) {
+    WorkerStart* start = static_cast<WorkerStart*>(arg);
+    ResourceDownloadSlot* slot = start->slot;
+    engine::BackgroundWork::Token* token = start->token;
+    delete start;
+    resourceDownloadThread(*slot);
+    delete token;
+    return nullptr;
+}
+
+} // namespace
+
+void resourceDownloadThread(ResourceDownloadSlot& slot) {
+    slot.result = transfer(slot.url, slot.path);
+    slot.done.store(true, std::memory_order_release);
+}
+
+bool startResourceDownload(ResourceDownloadSlot& slot) {
+    if (slot.busy) {
+        return false;
+    }
+    slot.done.store(false, std::memory_order_relaxed);
+    slot.result = CURLE_FAILED_INIT;
+    slot.busy = true;
+    // Counted from here, so the headless driver never sees a gap before the worker runs.
+    auto* start = new WorkerStart{&slot, new engine::BackgroundWork::Token()};
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, workerMain, start) != 0) {
+        delete start->token;
+        delete start;
+        slot.done.store(true, std::memory_order_release);
+        return true;
+    }
+    pthread_detach(thread);
+    return true;
+}
+
+bool takeFinishedDownload(ResourceDownloadSlot& slot) {
+    if (!slot.isDone()) {
+        return false;
+    }
+    slot.done.store(false, std::memory_order_relaxed);
+    slot.busy = false;
+    return true;
+}
+
+} // namespace general

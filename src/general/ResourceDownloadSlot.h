@@ -1,0 +1,41 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+
+namespace general {
+
+// The record one download worker shares with the main thread.
+//
+// Invariants: the main thread writes path, url and result and clears done before it starts
+// a worker; from then on it touches none of them until it has seen done == true (acquire).
+// The worker reads path and url, writes result, and stores done = true (release) as its
+// very last access to the record. done is the only hand-over; no lock is used.
+struct ResourceDownloadSlot {
+    std::string path;              // local file: the writable directory plus the local name
+    std::string url;               // what to fetch
+    int result = 2;                // libcurl's code; 2 (failed init) until the worker ends
+    std::atomic<bool> done{false}; // set by the worker last
+    bool busy = false;             // main thread only: a worker was started and not yet seen done
+
+    // Main thread: true once the worker has finished (and the result may be read).
+    bool isDone() const { return done.load(std::memory_order_acquire); }
+};
+
+// Main thread. Presets done = false and result = 2, then starts one detached worker running
+// resourceDownloadThread on the slot and holds an engine::BackgroundWork unit until it ends.
+// Refuses (false) while an earlier worker of the slot has not been seen done. When no thread
+// can be created the slot is finished at once with result 2.
+bool startResourceDownload(ResourceDownloadSlot& slot);
+
+// Main thread: when the worker has finished, clears done and busy and returns true.
+bool takeFinishedDownload(ResourceDownloadSlot& slot);
+
+// The worker's body (blocking). Fetches slot.url into a temporary file beside slot.path and
+// renames it into place only for a complete 2xx answer; otherwise the temporary file is
+// removed and any older file at slot.path is left as it was. A target that cannot be opened
+// for writing fails with CURLE_WRITE_ERROR before anything is sent; a non-2xx status gives
+// CURLE_HTTP_RETURNED_ERROR. Stores the result, then done (release).
+void resourceDownloadThread(ResourceDownloadSlot& slot);
+
+} // namespace general

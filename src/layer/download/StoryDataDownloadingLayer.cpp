@@ -1,0 +1,502 @@
+#include "layer/download/StoryDataDownloadingLayer.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "engine/Actions.h"
+#include "engine/Animation.h"
+#include "engine/Director.h"
+#include "engine/FileUtils.h"
+#include "engine/Log.h"
+#include "general/General.h"
+#include "general/ResourceDownloadSlot.h"
+#include "layer/dialog/DialogLayout.h"
+#include "platform/PlatformInterface1.h"
+#include "platform/ServerDomain.h"
+
+namespace layer {
+
+namespace {
+
+constexpr const char* kPollKey = "monitorDownloadThread";
+constexpr float kPollInterval = 0.1f;
+constexpr float kFrameSeconds = 0.3f;
+
+// The one story download of the program; main thread only, except the slot.
+struct DownloadCursor {
+    StoryDataDownloadingLayer* layer = nullptr; // the active layer, retained below
+    engine::Ptr<StoryDataDownloadingLayer> hold;
+    std::vector<StoryDataDownloadingLayer::DataFile> files;
+    int finished = 0; // files in place
+};
+
+DownloadCursor& cursor() {
+    static DownloadCursor* c = new DownloadCursor();
+    return *c;
+}
+
+// Never destroyed: a detached worker may still write to it while the process exits.
+general::ResourceDownloadSlot& slot() {
+    static general::ResourceDownloadSlot* s = new general::ResourceDownloadSlot();
+    return *s;
+}
+
+std::string format(const char* fmt, auto... args) {
+    char buffer[1024];
+    std::snprintf(buffer, sizeof buffer, fmt, args...);
+    return buffer;
+}
+
+int leadingNumber(const std::string& text) {
+    return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+}
+
+std::optional<dialog::Box> progressBox(int resolutionClass) {
+    switch (resolutionClass) {
+    case 0:
+        return dialog::Box{150, 152, 330, 168};
+    case 1:
+        return dialog::Box{194, 152, 374, 168};
+    case 4:
+        return dialog::Box{332, 368, 692, 400};
+    case 6:
+        return dialog::Box{438, 342, 842, 378};
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<dialog::Box> loadingBox(int resolutionClass) {
+    switch (resolutionClass) {
+    case 0:
+        return dialog::Box{333, 279, 468, 308};
+    case 1:
+        return dialog::Box{417, 279, 552, 308};
+    case 4:
+        return dialog::Box{712, 686, 982, 744};
+    case 6:
+        return dialog::Box{939, 626, 1243, 692};
+    default:
+        return std::nullopt;
+    }
+}
+
+engine::LanguageType languageOf(int languageId) {
+    return languageId == 1 ? engine::LanguageType::Japanese : engine::LanguageType::English;
+}
+
+} // namespace
+
+engine::Ptr<StoryDataDownloadingLayer> StoryDataDownloadingLayer::create() {
+    return engine::makeInitialized<StoryDataDownloadingLayer>();
+}
+
+StoryDataDownloadingLayer::~StoryDataDownloadingLayer() {
+    if (cursor().layer == this) {
+        cursor().layer = nullptr;
+    }
+}
+
+bool StoryDataDownloadingLayer::init() {
+    engine::Size win = engine::Director::instance().getWinSize();
+    if (!initWithColor(engine::Color4B(255, 255, 255, 0), win.width, win.height)) {
+        return false;
+    }
+    std::optional<dialog::Box> box = progressBox(PlatformInterface1::resolution());
+    if (engine::Ptr<engine::Sprite> base = engine::Sprite::create("progress_base.png")) {
+        if (box) {
+            base->setPosition(dialog::centerOf(*box));
+        }
+        addChild(base, kTagProgressBase, kTagProgressBase);
+    }
+    if (engine::Ptr<engine::Sprite> bar = engine::Sprite::create("progress_bar.png")) {
+        if (engine::Ptr<engine::ProgressTimer> timer = engine::ProgressTimer::create(bar)) {
+            timer->setType(engine::ProgressTimer::Type::Bar);
+            timer->setPercentage(0);
+            timer->setMidpoint(engine::Vec2(0, 0));
+            timer->setBarChangeRate(engine::Vec2(1, 0));
+            if (box) {
+                timer->setPosition(dialog::centerOf(*box));
+            }
+            addChild(timer, kTagProgressBar, kTagProgressBar);
+        }
+    }
+    setUIByLanguage(general::getLocalizedAppLanguageID(), general::kanjiMode());
+    setSpritesVisible(false);
+    scheduleUpdate();
+    return true;
+}
+
+engine::Sprite* StoryDataDownloadingLayer::loadingSprite() const {
+    return dynamic_cast<engine::Sprite*>(getChildByTag(kTagLoading));
+}
+
+engine::ProgressTimer* StoryDataDownloadingLayer::progressBar() const {
+    return dynamic_cast<engine::ProgressTimer*>(getChildByTag(kTagProgressBar));
+}
+
+void StoryDataDownloadingLayer::setUIByLanguage(int languageId, bool kanjiMode) {
+    if (languageId == 1 && languageId == languageId_ && kanjiMode == kanjiMode_) {
+        return;
+    }
+    const bool wasAnimating = active_ && animation_;
+    stopLoadingAnimation();
+    animation_.reset();
+    removeChildByTag(kTagLoading);
+    languageId_ = languageId;
+    kanjiMode_ = kanjiMode;
+    engine::Ptr<engine::Sprite> sprite =
+        engine::Sprite::create(general::localizedFileNameByLocalizedInfo(
+            "mc_loading_01.png", languageOf(languageId), kanjiMode));
+    if (!sprite) {
+        return;
+    }
+    if (std::optional<dialog::Box> box = loadingBox(PlatformInterface1::resolution())) {
+        sprite->setPosition(dialog::centerOf(*box));
+    }
+    sprite->setVisible(spritesVisible_);
+    addChild(sprite, kTagLoading, kTagLoading);
+    if (wasAnimating) {
+        startLoadingAnimation();
+    }
+}
+
+void StoryDataDownloadingLayer::startLoadingAnimation() {
+    engine::Sprite* sprite = loadingSprite();
+    if (!sprite) {
+        return;
+    }
+    if (!animation_) {
+        std::vector<std::string> files;
+        for (int i = 1; i <= 3; ++i) {
+            files.push_back(general::localizedFileNameByLocalizedInfo(
+                format("mc_loading_%02d.png", i), languageOf(languageId_), kanjiMode_));
+        }
+        engine::Ptr<engine::Animation> frames =
+            engine::Animation::createWithFiles(files, kFrameSeconds);
+        if (!frames || frames->getFrames().empty()) {
+            return;
+        }
+        frames->setRestoreOriginalFrame(false);
+        animation_ = engine::RepeatForever::create(engine::Animate::create(frames));
+        if (!animation_) {
+            return;
+        }
+    }
+    sprite->stopAction(animation_.get());
+    sprite->runAction(animation_);
+}
+
+void StoryDataDownloadingLayer::stopLoadingAnimation() {
+    if (engine::Sprite* sprite = loadingSprite(); sprite && animation_) {
+        sprite->stopAction(animation_.get());
+    }
+}
+
+void StoryDataDownloadingLayer::setSpritesVisible(bool visible) {
+    setVisible(visible);
+    for (int tag : {kTagLoading, kTagProgressBase, kTagProgressBar}) {
+        if (engine::Node* child = getChildByTag(tag)) {
+            child->setVisible(visible);
+        }
+    }
+    spritesVisible_ = visible;
+}
+
+void StoryDataDownloadingLayer::abandonDownload() {
+    if (cursor().layer == this) {
+        unschedule(kPollKey);
+        cursor().layer = nullptr;
+        cursor().hold.reset();
+    }
+}
+
+void StoryDataDownloadingLayer::start(int packId, int storyId, bool sample) {
+    // A new start begins from the list request, whatever was fetched before.
+    abandonDownload();
+    packId_ = packId;
+    storyId_ = storyId;
+    sample_ = sample;
+    active_ = true;
+    setColor(engine::Color3B(255, 255, 255));
+    setUIByLanguage(general::getLocalizedAppLanguageID(), general::kanjiMode());
+    setProgressValue(0);
+    setSpritesVisible(true);
+    startLoadingAnimation();
+    setFocus(true);
+    requestDownloadingStoryDownloadingList(packId, storyId, sample);
+}
+
+void StoryDataDownloadingLayer::finish() {
+    abandonDownload();
+    active_ = false;
+    stopLoadingAnimation();
+    setFocus(false);
+}
+
+void StoryDataDownloadingLayer::setFocus(bool focus) {
+    setTouchEnabled(focus);
+}
+
+void StoryDataDownloadingLayer::setProgressValue(float fraction) {
+    if (engine::ProgressTimer* bar = progressBar()) {
+        bar->setPercentage(fraction * 100.0f);
+    }
+}
+
+void StoryDataDownloadingLayer::update(float dt) {
+    if (dialog::stepFade(fadeTime_, dt, active_) && spritesVisible_) {
+        setSpritesVisible(false);
+    }
+    setOpacity(dialog::fadeOpacity(fadeTime_, dialog::kVeilOpacity));
+    const uint8_t opacity = dialog::fadeOpacity(fadeTime_, 255);
+    for (int tag : {kTagLoading, kTagProgressBase, kTagProgressBar}) {
+        if (engine::Node* child = getChildByTag(tag)) {
+            child->setOpacity(opacity);
+        }
+    }
+}
+
+void StoryDataDownloadingLayer::requestDownloadingStoryDownloadingList(int packId, int storyId,
+                                                                       bool sample) {
+    // Every value is a decimal integer, so the query needs no escaping.
+    std::string url = format("%s/server/getTaleDataList.cgi?pid=%d&tid=%d&sam=%d",
+                             serverBaseURL().c_str(), packId, storyId, sample ? 1 : 0);
+    engine::Ptr<engine::HttpRequest> request(new engine::HttpRequest());
+    request->type = engine::HttpRequest::Type::Get;
+    request->url = url;
+    request->tag = "";
+    engine::Ptr<StoryDataDownloadingLayer> self(this);
+    request->callback = [self](const engine::HttpResponse& response) {
+        self->onHttpRequestCompleted(response);
+    };
+    engine::log("%s", url.c_str());
+    engine::HttpClient::instance().send(request);
+}
+
+void StoryDataDownloadingLayer::onHttpRequestCompleted(const engine::HttpResponse& response) {
+    engine::log("http request completed");
+    engine::log("url         :%s", response.request ? response.request->url.c_str() : "");
+    engine::log("tag         :%s", response.request ? response.request->tag.c_str() : "");
+    engine::log("status code :%d", static_cast<int>(response.statusCode));
+    if (!active_) {
+        // Finished (or replaced) while the answer was on its way.
+        return;
+    }
+    if (response.statusCode != 200) {
+        if (delegate_) {
+            delegate_->storyDataDownloadingCallbackFailed();
+        }
+        return;
+    }
+    writeStoryDataInformation(std::string(response.data.begin(), response.data.end()));
+    totalDataNumber_ = calculateTotalDataNumber();
+    startDownloadingData(this);
+}
+
+void StoryDataDownloadingLayer::writeStoryDataInformation(const std::string& body) {
+    pageCount_ = 0;
+    bgmCount_ = 0;
+    seCount_ = 0;
+    objectList_.clear();
+    voiceList_.clear();
+    int kind = 0;
+    for (const std::string& line : general::splitString(body, "\n")) {
+        engine::log("%s", line.c_str());
+        std::vector<std::string> fields = general::componentsSeparatedByString(line, "|");
+        if (!fields.empty() && fields[0] == "id") {
+            kind = fields.size() > 1 ? leadingNumber(fields[1]) : 0;
+            if (kind == 2) {
+                objectList_.clear();
+            } else if (kind == 4) {
+                voiceList_.clear();
+            }
+            continue;
+        }
+        switch (kind) {
+        case 1:
+            pageCount_ = leadingNumber(fields[0]);
+            break;
+        case 2:
+            if (fields.size() == 2) {
+                objectList_.push_back(leadingNumber(fields[1]));
+            }
+            break;
+        case 3:
+            bgmCount_ = leadingNumber(fields[0]);
+            seCount_ = fields.size() > 1 ? leadingNumber(fields[1]) : 0;
+            break;
+        case 4:
+            if (fields.size() == 2) {
+                voiceList_.push_back(leadingNumber(fields[1]));
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+int StoryDataDownloadingLayer::calculateTotalDataNumber() const {
+    int objects = 0;
+    for (int n : objectList_) {
+        objects += n > 0 ? n : 0;
+    }
+    int voices = 0;
+    for (int n : voiceList_) {
+        voices += n > 0 ? n : 0;
+    }
+    return 6 * pageCount_ + objects + bgmCount_ + 2 * seCount_ + 2 * voices;
+}
+
+std::vector<StoryDataDownloadingLayer::DataFile> StoryDataDownloadingLayer::dataFiles() const {
+    std::vector<DataFile> files;
+    const std::string base = serverBaseURL();
+    const char* b = base.c_str();
+    const std::string folder = general::deviceAssetFolderName();
+    const char* f = folder.c_str();
+    const int pk = packId_, st = storyId_;
+    for (int page = 1; page <= pageCount_; ++page) {
+        files.push_back({format("Story_%02d_%03d_%02d_Page.jpg", pk, st, page),
+                         format("%s/data/tale/%d/%d/%s/Story_%02d_%03d_%02d_Page.jpg", b, pk, st, f,
+                                pk, st, page)});
+    }
+    for (size_t i = 0; i < objectList_.size(); ++i) {
+        const int page = static_cast<int>(i) + 1;
+        for (int obj = 1; obj <= objectList_[i]; ++obj) {
+            files.push_back({format("Story_%02d_%03d_%02d_%02d_Obj.png", pk, st, page, obj),
+                             format("%s/data/tale/%d/%d/%s/Story_%02d_%03d_%02d_%02d_Obj.png", b,
+                                    pk, st, f, pk, st, page, obj)});
+        }
+    }
+    for (int n = 1; n <= bgmCount_; ++n) {
+        files.push_back({format("Story_%02d_%03d_%02d_BGM.mp3", pk, st, n),
+                         format("%s/data/tale/%d/%d/Sound/Story_%02d_%03d_%02d_BGM.mp3", b, pk, st,
+                                pk, st, n)});
+    }
+    for (int lang = 1; lang <= 2; ++lang) {
+        for (int n = 1; n <= seCount_; ++n) {
+            files.push_back({format("Story_%02d_%03d_%02d_SE_%02d.mp3", pk, st, n, lang),
+                             format("%s/data/tale/%d/%d/Sound/Story_%02d_%03d_%02d_SE_%02d.mp3", b,
+                                    pk, st, pk, st, n, lang)});
+        }
+    }
+    for (int lang = 1; lang <= 2; ++lang) {
+        for (size_t i = 0; i < voiceList_.size(); ++i) {
+            const int page = static_cast<int>(i) + 1;
+            for (int v = 1; v <= voiceList_[i]; ++v) {
+                files.push_back(
+                    {format("Story_%02d_%03d_%02d_%02d_Voice_%02d.mp3", pk, st, page, v, lang),
+                     format("%s/data/tale/%d/%d/Sound/Story_%02d_%03d_%02d_%02d_Voice_%02d.mp3", b,
+                            pk, st, pk, st, page, v, lang)});
+            }
+        }
+    }
+    for (int page = 1; page <= pageCount_; ++page) {
+        files.push_back({format("Story_%02d_%03d_%02d_Scr.dat", pk, st, page),
+                         format("%s/data/tale/%d/%d/Script/Story_%02d_%03d_%02d_Scr.dat", b, pk, st,
+                                pk, st, page)});
+    }
+    for (int page = 1; page <= pageCount_; ++page) {
+        files.push_back({format("Story_%02d_%03d_%02d_Obj.dat", pk, st, page),
+                         format("%s/data/tale/%d/%d/Script/Story_%02d_%03d_%02d_Obj.dat", b, pk, st,
+                                pk, st, page)});
+    }
+    for (int variant = 0; variant <= 2; ++variant) {
+        for (int page = 1; page <= pageCount_; ++page) {
+            files.push_back({format("Story_%02d_%03d_%02d_Txt_%02d.dat", pk, st, page, variant),
+                             format("%s/data/tale/%d/%d/Script/Story_%02d_%03d_%02d_Txt_%02d.dat",
+                                    b, pk, st, pk, st, page, variant)});
+        }
+    }
+    return files;
+}
+
+void StoryDataDownloadingLayer::startDownloadingData(StoryDataDownloadingLayer* layer) {
+    DownloadCursor& c = cursor();
+    c.layer = layer;
+    c.hold = layer;
+    c.files = layer->dataFiles();
+    c.finished = 0;
+    if (!requestDownloadingDataIfNeeded()) {
+        layer->setProgressValue(1.0f);
+        c.layer = nullptr;
+        c.hold.reset();
+        if (layer->delegate_) {
+            layer->delegate_->storyDataDownloadingCallbackSucceeded(layer->packId_, layer->storyId_,
+                                                                    layer->sample_);
+        }
+    }
+}
+
+bool StoryDataDownloadingLayer::requestDownloadingDataIfNeeded() {
+    DownloadCursor& c = cursor();
+    if (!c.layer || c.finished >= static_cast<int>(c.files.size())) {
+        return false;
+    }
+    const DataFile& file = c.files[c.finished];
+    general::ResourceDownloadSlot& s = slot();
+    if (s.busy) {
+        // A worker of an abandoned download is still going: the poll waits for it first.
+        c.layer->schedule(monitorDownloadThread, kPollKey, kPollInterval,
+                          engine::Node::kRepeatForever, kPollInterval);
+        return true;
+    }
+    s.url = file.url;
+    s.path = engine::FileUtils::instance().writablePath() + file.localName;
+    engine::log("%s(%d/%d)", file.localName.c_str(), c.finished + 1, c.layer->totalDataNumber_);
+    general::startResourceDownload(s);
+    c.layer->schedule(monitorDownloadThread, kPollKey, kPollInterval, engine::Node::kRepeatForever,
+                      kPollInterval);
+    return true;
+}
+
+void StoryDataDownloadingLayer::monitorDownloadThread(float) {
+    DownloadCursor& c = cursor();
+    general::ResourceDownloadSlot& s = slot();
+    const bool wasBusy = s.busy;
+    if (!general::takeFinishedDownload(s)) {
+        return;
+    }
+    StoryDataDownloadingLayer* layer = c.layer;
+    if (!layer) {
+        return;
+    }
+    if (!wasBusy) {
+        return;
+    }
+    const std::string expected =
+        c.finished < static_cast<int>(c.files.size())
+            ? engine::FileUtils::instance().writablePath() + c.files[c.finished].localName
+            : std::string();
+    if (s.path != expected) {
+        // The result of an abandoned download's worker: now start our own file.
+        requestDownloadingDataIfNeeded();
+        return;
+    }
+    engine::Ptr<StoryDataDownloadingLayer> keep = c.hold;
+    if (s.result != 0) {
+        layer->unschedule(kPollKey);
+        c.layer = nullptr;
+        c.hold.reset();
+        if (layer->delegate_) {
+            layer->delegate_->storyDataDownloadingCallbackFailed();
+        }
+        return;
+    }
+    ++c.finished;
+    layer->setProgressValue(static_cast<float>(c.finished) /
+                            static_cast<float>(layer->totalDataNumber_));
+    if (!requestDownloadingDataIfNeeded()) {
+        layer->unschedule(kPollKey);
+        c.layer = nullptr;
+        c.hold.reset();
+        if (layer->delegate_) {
+            layer->delegate_->storyDataDownloadingCallbackSucceeded(layer->packId_, layer->storyId_,
+                                                                    layer->sample_);
+        }
+    }
+}
+
+} // namespace layer

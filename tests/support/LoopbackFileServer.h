@@ -1,0 +1,105 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/Director.h"
+
+namespace otogi::test {
+
+// A cpp-httplib server on 127.0.0.1 (a free port) answering GETs from a table of paths
+// (leading slashes folded into one, query included) and recording every path asked for.
+// Paths not in the table answer 404.
+class LoopbackFileServer {
+public:
+    LoopbackFileServer() {
+        server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+            std::string path = req.path;
+            while (path.size() > 1 && path[0] == '/' && path[1] == '/') {
+                path.erase(0, 1);
+            }
+            if (!req.params.empty()) {
+                std::string query;
+                for (const auto& [key, value] : req.params) {
+                    query += (query.empty() ? "?" : "&") + key + "=" + value;
+                }
+                path += query;
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            requests_.push_back(path);
+            auto it = files_.find(path);
+            if (it == files_.end()) {
+                res.status = 404;
+                res.set_content("not found", "text/plain");
+                return;
+            }
+            res.set_content(it->second, "application/octet-stream");
+        });
+        // One request per connection, so stopping never waits for an idle keep-alive.
+        server_.set_keep_alive_max_count(1);
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ~LoopbackFileServer() {
+        server_.stop();
+        thread_.join();
+    }
+
+    // The base URL as the build's setting has it (ending in "/").
+    std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+    void put(const std::string& path, const std::string& body) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        files_[path] = body;
+    }
+    void remove(const std::string& path) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        files_.erase(path);
+    }
+    std::vector<std::string> requests() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return requests_;
+    }
+    void clearRequests() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.clear();
+    }
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::map<std::string, std::string> files_;
+    std::vector<std::string> requests_;
+};
+
+// Steps the director until done() holds or 20 s of real time have passed; true when it held.
+// The bound only keeps a broken run from hanging the suite.
+inline bool stepUntil(const std::function<bool()>& done,
+                      const std::function<void()>& eachFrame = {}) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit) {
+            return false;
+        }
+        engine::Director::instance().step(1);
+        if (eachFrame) {
+            eachFrame();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+} // namespace otogi::test
