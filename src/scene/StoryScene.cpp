@@ -621,6 +621,11 @@ void StoryScene::informTalePageLayerSetWaitNextPage() {
     taleEnded_ = true;
     setButtonVisible(kTagMenuOpenButton, false);
     setButtonVisible(kTagMenuCloseButton, false);
+    // Once the last words stand, the next touch anywhere leaves the story. The back button
+    // would otherwise take that touch and turn back to a page that can no longer be read
+    // (its first touch would leave the story).
+    setButtonVisible(kTagBackButton, false);
+    backAllowed_ = false;
     if (autoPlay_) {
         endTaleAndReturnStorySelection(true);
     }

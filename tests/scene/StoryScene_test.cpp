@@ -473,6 +473,27 @@ TEST_F(StorySceneTest, ManualReadingTurnsPagesWithTheNextButtonAndReturnsComplet
     EXPECT_NE(engine::Director::instance().getRunningScene(), scene.get());
 }
 
+// The back button stands on the last page while it is read; once the last words stand, a
+// touch where it was leaves the story completed instead of turning back a page.
+TEST_F(StorySceneTest, AfterTheLastWordsATouchOnTheBackButtonsPlaceLeaves) {
+    writeStory(1, 1, kThreePages);
+    run("INSERT INTO d_story_suspended_data (pack_id, story_id, page) VALUES (1, 1, 3)");
+    open(1, 1, true);
+    ASSERT_EQ(story->currentPage(), 3);
+    ASSERT_TRUE(visible(StoryScene::kTagBackButton));
+    engine::Menu* back = story->button(StoryScene::kTagBackButton);
+    const engine::Vec2 where = middleOf(back->getChildren().front().get());
+
+    readToPageEnd();
+    ASSERT_TRUE(story->isTaleEnded());
+    EXPECT_EQ(pageButtons(), std::vector<bool>(7, false));
+    tap(where);
+    ASSERT_EQ(returns.size(), 1u);
+    EXPECT_EQ(returns[0][2], "1");
+    EXPECT_EQ(story->pageChangeMode(), 0);
+    EXPECT_EQ(story->currentPage(), 3);
+}
+
 TEST_F(StorySceneTest, ATapThatEndsATextStopsItsVoice) {
     writeStory(1, 1, kThreePages);
     makeVoices(1, 1, 1, 3.0);
