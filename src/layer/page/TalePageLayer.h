@@ -223,6 +223,8 @@ public:
 private:
     // ---- commands (TalePageLayerCommands.cpp) ---------------------------------------
     using Command = TaleCommand;
+    // The object a command names; none (and the command ended) when it is not on the page.
+    sprite::TaleObject* commandObject(TaleScriptEvent* event, const Command& c) const;
     void runCommandWait(TaleScriptEvent* event, float t, const Command& c);
     void runCommandCallEvent(TaleScriptEvent* event, const Command& c);
     void runCommandGoTouchMode(TaleScriptEvent* event, const Command& c);

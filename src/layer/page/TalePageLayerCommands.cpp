@@ -85,6 +85,16 @@ bool truthValue(const std::string& text) {
 
 } // namespace
 
+// The object a command names (its first value); a command on an object not on the page
+// ends at once.
+sprite::TaleObject* TalePageLayer::commandObject(TaleScriptEvent* event, const Command& c) const {
+    sprite::TaleObject* object = getObjectFromObjectArrayWithObjectID(intAt(c, 1));
+    if (!object) {
+        event->setNowRunningCommandEnd();
+    }
+    return object;
+}
+
 void TalePageLayer::runCommandCallback(int eventID, float clock, const TaleCommand& command,
                                        bool firstStep) {
     // Held: a command may replace the page (and with it the event list) through the
@@ -564,9 +574,8 @@ void TalePageLayer::runCommandSetObjImg(TaleScriptEvent* event, const Command& c
 
 void TalePageLayer::runCommandDispObj(TaleScriptEvent* event, float t, const Command& c,
                                       bool first) {
-    sprite::TaleObject* object = getObjectFromObjectArrayWithObjectID(intAt(c, 1));
+    sprite::TaleObject* object = commandObject(event, c);
     if (!object) {
-        event->setNowRunningCommandEnd();
         return;
     }
     float seconds = floatAt(c, 2);
@@ -583,9 +592,8 @@ void TalePageLayer::runCommandDispObj(TaleScriptEvent* event, float t, const Com
 
 void TalePageLayer::runCommandDeleteObj(TaleScriptEvent* event, float t, const Command& c,
                                         bool first) {
-    sprite::TaleObject* object = getObjectFromObjectArrayWithObjectID(intAt(c, 1));
+    sprite::TaleObject* object = commandObject(event, c);
     if (!object) {
-        event->setNowRunningCommandEnd();
         return;
     }
     float seconds = floatAt(c, 2);
@@ -601,9 +609,8 @@ void TalePageLayer::runCommandDeleteObj(TaleScriptEvent* event, float t, const C
 }
 
 void TalePageLayer::runCommandMoveObj(TaleScriptEvent* event, float t, const Command& c) {
-    sprite::TaleObject* object = getObjectFromObjectArrayWithObjectID(intAt(c, 1));
+    sprite::TaleObject* object = commandObject(event, c);
     if (!object) {
-        event->setNowRunningCommandEnd();
         return;
     }
     float x = floatAt(c, 2);
@@ -619,9 +626,8 @@ void TalePageLayer::runCommandMoveObj(TaleScriptEvent* event, float t, const Com
 }
 
 void TalePageLayer::runCommandRotateObj(TaleScriptEvent* event, float t, const Command& c) {
-    sprite::TaleObject* object = getObjectFromObjectArrayWithObjectID(intAt(c, 1));
+    sprite::TaleObject* object = commandObject(event, c);
     if (!object) {
-        event->setNowRunningCommandEnd();
         return;
     }
     float degrees = floatAt(c, 2);
@@ -637,9 +643,8 @@ void TalePageLayer::runCommandRotateObj(TaleScriptEvent* event, float t, const C
 
 void TalePageLayer::runCommandMoveBezierCurveObj(TaleScriptEvent* event, float t,
                                                  const Command& c) {
-    sprite::TaleObject* object = getObjectFromObjectArrayWithObjectID(intAt(c, 1));
+    sprite::TaleObject* object = commandObject(event, c);
     if (!object) {
-        event->setNowRunningCommandEnd();
         return;
     }
     float cx = floatAt(c, 2);
@@ -657,9 +662,8 @@ void TalePageLayer::runCommandMoveBezierCurveObj(TaleScriptEvent* event, float t
 }
 
 void TalePageLayer::runCommandChangeScaleObj(TaleScriptEvent* event, float t, const Command& c) {
-    sprite::TaleObject* object = getObjectFromObjectArrayWithObjectID(intAt(c, 1));
+    sprite::TaleObject* object = commandObject(event, c);
     if (!object) {
-        event->setNowRunningCommandEnd();
         return;
     }
     float sx = floatAt(c, 2);
@@ -709,9 +713,8 @@ void TalePageLayer::runCommandSetZOrderObj(TaleScriptEvent* event, const Command
 }
 
 void TalePageLayer::runCommandChangeOpacityObj(TaleScriptEvent* event, float t, const Command& c) {
-    sprite::TaleObject* object = getObjectFromObjectArrayWithObjectID(intAt(c, 1));
+    sprite::TaleObject* object = commandObject(event, c);
     if (!object) {
-        event->setNowRunningCommandEnd();
         return;
     }
     float opacity = std::clamp(floatAt(c, 2), 0.0f, 255.0f);
