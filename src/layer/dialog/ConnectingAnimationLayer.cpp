@@ -1,4 +1,5 @@
 #include "layer/dialog/ConnectingAnimationLayer.h"
+#include "layer/dialog/LoadingAnimation.h"
 
 #include <cstdio>
 #include <optional>
@@ -16,8 +17,6 @@ namespace layer {
 
 namespace {
 
-constexpr float kFrameSeconds = 0.3f;
-constexpr int kFrameCount = 3;
 
 std::optional<dialog::Box> logoBox(int resolutionClass) {
     switch (resolutionClass) {
@@ -103,21 +102,7 @@ void ConnectingAnimationLayer::startLogoAnimation() {
         return;
     }
     if (!animation_) {
-        const engine::LanguageType language =
-            languageId_ == 1 ? engine::LanguageType::Japanese : engine::LanguageType::English;
-        std::vector<std::string> files;
-        for (int i = 1; i <= kFrameCount; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "mc_loading_%02d.png", i);
-            files.push_back(general::localizedFileNameByLocalizedInfo(name, language, kanjiMode_));
-        }
-        engine::Ptr<engine::Animation> frames =
-            engine::Animation::createWithFiles(files, kFrameSeconds);
-        if (!frames || frames->getFrames().empty()) {
-            return;
-        }
-        frames->setRestoreOriginalFrame(false);
-        animation_ = engine::RepeatForever::create(engine::Animate::create(frames));
+        animation_ = createLoadingAnimation(languageId_, kanjiMode_);
         if (!animation_) {
             return;
         }

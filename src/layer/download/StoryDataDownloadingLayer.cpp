@@ -1,4 +1,5 @@
 #include "layer/download/StoryDataDownloadingLayer.h"
+#include "layer/dialog/LoadingAnimation.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +22,6 @@ namespace {
 
 constexpr const char* kPollKey = "monitorDownloadThread";
 constexpr float kPollInterval = 0.1f;
-constexpr float kFrameSeconds = 0.3f;
 
 // The one story download of the program; main thread only, except the slot.
 struct DownloadCursor {
@@ -168,18 +168,7 @@ void StoryDataDownloadingLayer::startLoadingAnimation() {
         return;
     }
     if (!animation_) {
-        std::vector<std::string> files;
-        for (int i = 1; i <= 3; ++i) {
-            files.push_back(general::localizedFileNameByLocalizedInfo(
-                format("mc_loading_%02d.png", i), languageOf(languageId_), kanjiMode_));
-        }
-        engine::Ptr<engine::Animation> frames =
-            engine::Animation::createWithFiles(files, kFrameSeconds);
-        if (!frames || frames->getFrames().empty()) {
-            return;
-        }
-        frames->setRestoreOriginalFrame(false);
-        animation_ = engine::RepeatForever::create(engine::Animate::create(frames));
+        animation_ = createLoadingAnimation(languageId_, kanjiMode_);
         if (!animation_) {
             return;
         }
