@@ -10,6 +10,7 @@
 #include "engine/HttpClient.h"
 #include "engine/Log.h"
 #include "engine/Scene.h"
+#include "engine/TextureCache.h"
 #include "engine/Transition.h"
 
 namespace host {
@@ -39,6 +40,7 @@ const Grammar kGrammar[] = {
     {"until-scene", Kind::UntilScene, 0, true, true},
     {"until-log", Kind::UntilLog, 0, true, true},
     {"expect-scene", Kind::ExpectScene, 0, true, false},
+    {"textures", Kind::Textures, 0, false, false},
     {"quit", Kind::Quit, 0, false, false},
 };
 
@@ -330,6 +332,13 @@ bool ScenarioDriver::execute(const ScenarioCommand& c) {
             return fail(c, "the scene is " + runningSceneName());
         }
         return true;
+    case Kind::Textures: {
+        // The texture memory the running scene holds, for the memory benchmark's log.
+        engine::TextureCache& cache = engine::Director::instance().getTextureCache();
+        engine::log("textures: %zu held, %zu bytes (%s)", cache.count(), cache.bytes(),
+                    runningSceneName().c_str());
+        return true;
+    }
     case Kind::Quit:
         return true;
     }

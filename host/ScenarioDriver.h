@@ -13,7 +13,7 @@ namespace host {
 struct ScenarioCommand {
     enum class Kind {
         Wait, Frames, Tap, Drag, Press, Key, Type, Background, Foreground, Screenshot,
-        UntilScene, UntilLog, ExpectScene, Quit,
+        UntilScene, UntilLog, ExpectScene, Textures, Quit,
     };
     Kind kind;
     int line = 0;              // 1-based line number in the file
