@@ -129,7 +129,9 @@ def plan(story, root):
              os.path.join(flat_dir(story, root), "story_%d_%d_thumb.png" %
                           (story.pack, story.story))]
     steps.append((f"Drawing the thumbnail of story {story.folder()}", thumb,
-                  [cover.svg, os.path.join(cover.dir, "objects.txt")] +
+                  # story.json says which page is the cover
+                  [os.path.join(story.dir, "story.json"), cover.svg,
+                   os.path.join(cover.dir, "objects.txt")] +
                   sorted({svg for _, svg in cover.pictures}),
                   ["thumbnail", story.dir]))
 
