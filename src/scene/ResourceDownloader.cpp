@@ -9,6 +9,7 @@
 #include "general/Screen.h"
 #include "platform/PlatformInterface1.h"
 #include "platform/ServerDomain.h"
+#include "scene/UpdatingScene.h"
 
 namespace scene {
 
@@ -188,6 +189,23 @@ void ResourceDownloader::cancel() {
 
 bool ResourceDownloader::isRunning() {
     return state().running;
+}
+
+void ResourceDownloader::installAsUpdateStarter() {
+    UpdatingScene::setResourceUpdateStarter(
+        [](UpdatingScene& scene, std::function<void(bool succeeded)> done) {
+            if (isRunning()) {
+                // Only one update scene runs at a time: a run still going belongs to one
+                // that was dropped, and nobody waits for it any more.
+                engine::log("ResourceDownloader: an unfinished run is abandoned");
+                cancel();
+            }
+            // The run holds the scene until it ends, so the bar outlives every report.
+            UpdatingScene* target = &scene;
+            start(
+                target, [target](float fraction) { target->setProgressValue(fraction); },
+                std::move(done));
+        });
 }
 
 std::vector<std::pair<int, int>> ResourceDownloader::storyThumbnailDownloadList() {

@@ -38,6 +38,11 @@ public:
     static void cancel();
     static bool isRunning();
 
+    // Makes the catalogue update scene run these downloads after each table refresh, its
+    // progress bar following them (UpdatingScene::setResourceUpdateStarter). Called once at
+    // start-up, before the first update scene opens.
+    static void installAsUpdateStarter();
+
     // "SELECT pack_id, story_id FROM s_story WHERE thumbnail_downloaded = 0", in query order.
     static std::vector<std::pair<int, int>> storyThumbnailDownloadList();
     // "SELECT seal_id FROM s_seal WHERE image_downloaded = 0", in query order.
