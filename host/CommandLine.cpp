@@ -25,8 +25,11 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
         {"--script", &Options::scriptFile}, {"--screenshot-dir", &Options::screenshotDir},
     };
     const std::map<std::string, bool Options::*> flags = {
-        {"--headless", &Options::headless}, {"--version", &Options::version},
-        {"--help", &Options::help},         {"-h", &Options::help},
+        {"--headless", &Options::headless},
+        {"--version", &Options::version},
+        {"--demo", &Options::demo},
+        {"--help", &Options::help},
+        {"-h", &Options::help},
     };
     bool pageGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -97,6 +100,9 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
     if (pageGiven && o.storyDir.empty()) {
         return {std::nullopt, "--page needs --story"};
     }
+    if (o.demo && !o.storyDir.empty()) {
+        return {std::nullopt, "--demo and --story each open a scene of their own; give one"};
+    }
     if (!o.scriptFile.empty() && !o.headless) {
         return {std::nullopt, "--script needs --headless"};
     }
@@ -118,6 +124,8 @@ std::string usageText() {
            "  --story DIR PACK STORY  open a story straight from the files in DIR (for authors:\n"
            "                        no server, no catalogue)\n"
            "  --page N              with --story: start on page N\n"
+           "  --demo                open the host's demonstration scene (pictures, text, sound\n"
+           "                        and every dialog) instead of the logos\n"
            "  --screenshot-dir DIR  where screenshots of a scenario go\n"
            "                        (default: <data dir>/screenshots)\n"
            "  --version             print the version and exit\n"

@@ -25,7 +25,6 @@
 #include "headless/HeadlessBackend.h"
 #include "platform/Host.h"
 #include "platform/ServerDomain.h"
-#include "scene/StoryScene.h"
 #include "sdl/SdlBackend.h"
 
 namespace {
@@ -205,15 +204,15 @@ int main(int argc, char** argv) {
     }
     host::DesktopHost desktopHost(hostOptions);
     platform::installHost(&desktopHost);
-    // Until the application's own scenes exist, it opens on the host's demonstration, and
-    // a story returns there.
+    // The application opens on its first logo; --demo opens the host's demonstration and
+    // --story an author's preview instead. A story returns through the moving scene to the
+    // story selection, as in the application.
     const bool japanese = lang == "ja";
-    auto demo = [japanese] { return host::DemoScene::scene(japanese); };
-    scene::StoryScene::setReturnSceneFactory(
-        [demo](const std::vector<std::string>&) { return demo(); });
     host::StoryPreview preview;
-    if (o.storyDir.empty()) {
-        GameApp::setFirstSceneFactory(demo);
+    if (o.demo) {
+        GameApp::setFirstSceneFactory([japanese] { return host::DemoScene::scene(japanese); });
+    } else if (o.storyDir.empty()) {
+        GameApp::setFirstSceneFactory(nullptr);
     } else {
         GameApp::setFirstSceneFactory([&preview, &o]() -> engine::Ptr<engine::Scene> {
             std::string error;

@@ -32,6 +32,16 @@ TEST(CommandLine, StoryForAuthors) {
     EXPECT_TRUE(r.options->headless);
 }
 
+TEST(CommandLine, TheDemonstrationIsAskedForByName) {
+    auto plain = parseCommandLine({"--headless"});
+    ASSERT_TRUE(plain.options) << plain.error;
+    EXPECT_FALSE(plain.options->demo); // the logos, as the application starts
+    auto demo = parseCommandLine({"--demo", "--headless"});
+    ASSERT_TRUE(demo.options) << demo.error;
+    EXPECT_TRUE(demo.options->demo);
+    EXPECT_NE(host::usageText().find("--demo"), std::string::npos);
+}
+
 TEST(CommandLine, RefusesWhatItCannotUse) {
     struct Case {
         std::vector<std::string> args;
@@ -52,6 +62,9 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
         {{"--story", "dir", "0", "1"}, "--story takes a pack and a story number after DIR"},
         {{"--story", "dir", "1", "1", "--page", "0"}, "--page takes a page number from 1, not 0"},
         {{"--page", "2"}, "--page needs --story"},
+        {{"--demo", "--story", "dir", "1", "1"},
+         "--demo and --story each open a scene of their own; give one"},
+        {{"--demo=1"}, "unknown option: --demo=1"},
     };
     for (const Case& c : cases) {
         auto r = parseCommandLine(c.args);

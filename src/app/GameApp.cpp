@@ -12,6 +12,8 @@
 #include "engine/SoundPlayer.h"
 #include "platform/PlatformInterface1.h"
 #include "platform/PlatformInterface2.h"
+#include "scene/Logo1Scene.h"
+#include "scene/ResourceDownloader.h"
 
 namespace {
 
@@ -70,8 +72,11 @@ bool GameApp::applicationDidFinishLaunching() {
     setDesignResolution();
     director.setAnimationInterval(1.0 / 30);
     updateAppVer();
+    // Every catalogue update is followed by the thumbnail and sticker downloads.
+    scene::ResourceDownloader::installAsUpdateStarter();
 
-    engine::Ptr<engine::Scene> first = g_firstScene ? g_firstScene() : nullptr;
+    // The first logo, unless the host opens something of its own (an author's preview).
+    engine::Ptr<engine::Scene> first = g_firstScene ? g_firstScene() : scene::Logo1Scene::scene();
     if (!first) {
         engine::log("GameApp: no first scene to run");
         return true;

@@ -46,8 +46,9 @@ public:
     static std::vector<engine::Ptr<ForegroundObserver>> foregroundObservers();
     static bool hasForegroundRegistry();
 
-    // The scene the application opens with. Until the logo scenes exist, the host hands
-    // over its demonstration scene here.
+    // Replaces the scene the application opens with (by default the first logo): the host
+    // opens an author's story preview or its demonstration this way. Empty restores the
+    // default.
     static void setFirstSceneFactory(std::function<engine::Ptr<engine::Scene>()> factory);
     // The platform whose row of the table applies (the desktop: Android).
     static void setTargetPlatform(TargetPlatform platform);

@@ -15,6 +15,7 @@
 #include "layer/page/StoryDataFile.h"
 #include "platform/PlatformInterface1.h"
 #include "platform/PlatformInterface2.h"
+#include "scene/MovingScene.h"
 
 namespace scene {
 
@@ -512,7 +513,10 @@ void StoryScene::endTaleAndReturnStorySelection(bool completed) {
 
     // 3.
     const ReturnSceneFactory& factory = returnSceneFactory();
-    engine::Ptr<engine::Scene> next = factory ? factory(parameters) : nullptr;
+    // By default the reader goes back through the moving scene to the story selection.
+    engine::Ptr<engine::Scene> next =
+        factory ? factory(parameters)
+                : MovingScene::scene(SCENE_ID_STORY, SCENE_ID_STORY_SELECTION, parameters);
     if (!next) {
         engine::log("StoryScene: no scene to return to (pack %d, story %d, completed %d)", packID_,
                     taleID_, completed ? 1 : 0);

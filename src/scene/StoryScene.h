@@ -93,9 +93,9 @@ public:
     static constexpr const char* kFirstVolumeKey = "UDKeyFirstSettingBGMVolume";
 
     // Builds the scene the reader goes back to, from the return parameters: pack id, "1",
-    // completed ("1"/"0"), pass-through ("1"/"0"), region id, story id. The application
-    // sets the moving scene towards the story selection here; until that scene exists the
-    // host sets its demonstration scene. With none set, the story logs it and stays.
+    // completed ("1"/"0"), pass-through ("1"/"0"), region id, story id. With none set (the
+    // application) the reader goes back through the moving scene to the story selection;
+    // tests set their own. A factory that gives no scene leaves the story where it is.
     using ReturnSceneFactory =
         std::function<engine::Ptr<engine::Scene>(const std::vector<std::string>& parameters)>;
     static void setReturnSceneFactory(ReturnSceneFactory factory);

@@ -21,6 +21,8 @@
 #include "platform/Host.h"
 #include "platform/PlatformInterface1.h"
 #include "platform/ServerDomain.h"
+#include "scene/StorySelectionScene.h"
+#include "scene/TitleScene.h"
 
 namespace scene {
 
@@ -608,19 +610,14 @@ void UpdatingScene::didFailDownloadingResource() {
 }
 
 void UpdatingScene::changeSceneToTitle() {
-    if (!g_nextScene) {
-        engine::log("UpdatingScene: no title scene to open");
-        return;
-    }
-    openNextScene(g_nextScene(SCENE_TITLE, 0, 0));
+    openNextScene(g_nextScene ? g_nextScene(SCENE_TITLE, 0, 0) : TitleScene::scene());
 }
 
 void UpdatingScene::changeSceneToStorySelection(int packID, int regionIndex) {
-    if (!g_nextScene) {
-        engine::log("UpdatingScene: no story selection scene to open");
-        return;
-    }
-    openNextScene(g_nextScene(SCENE_STORY_SELECTION, packID, regionIndex));
+    // The map of the pack, not from a story, at the region, no story picked.
+    openNextScene(g_nextScene ? g_nextScene(SCENE_STORY_SELECTION, packID, regionIndex)
+                              : StorySelectionScene::scene(packID, false, false, false,
+                                                           regionIndex, 0));
 }
 
 void UpdatingScene::openNextScene(const engine::Ptr<engine::Scene>& next) {

@@ -31,8 +31,8 @@ public:
     };
 
     // Builds the scene opened when the update is done: the title scene, or the story
-    // selection scene for the pack id and region index. Until those scenes exist the host
-    // sets its demonstration scene here; with none set the update logs it and stays.
+    // selection scene for the pack id and region index. With none set (the application)
+    // those are the real scenes; tests set their own.
     using NextSceneFactory =
         std::function<engine::Ptr<engine::Scene>(SCENE scene, int packID, int regionIndex)>;
     static void setNextSceneFactory(NextSceneFactory factory);

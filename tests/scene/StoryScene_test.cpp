@@ -796,7 +796,7 @@ TEST_F(StorySceneTest, NoInTheFinishWindowGoesBackToTheOpenBar) {
     EXPECT_TRUE(story->isPaused());
 }
 
-TEST_F(StorySceneTest, WithoutAReturnSceneTheStoryLogsAndStays) {
+TEST_F(StorySceneTest, WithoutAReturnSceneFactoryTheStoryGoesBackThroughTheMovingScene) {
     writeStory(1, 1, {{"0|6\n", ""}});
     StoryScene::setReturnSceneFactory(nullptr);
     open();
@@ -804,9 +804,19 @@ TEST_F(StorySceneTest, WithoutAReturnSceneTheStoryLogsAndStays) {
     ASSERT_TRUE(story->isTaleEnded());
     otogi::test::LogCapture log;
     tapPage();
-    step(20);
-    EXPECT_EQ(log.startingWith("StoryScene: no scene to return to").size(), 1u);
-    EXPECT_EQ(engine::Director::instance().getRunningScene(), scene.get());
+    // The scenes shown one after another (cross-fades aside) until the map opens.
+    std::vector<std::string> shown;
+    for (int frame = 0; frame < 150 && (shown.empty() || shown.back() != "StorySelectionScene");
+         ++frame) {
+        step(1);
+        engine::Scene* running = engine::Director::instance().getRunningScene();
+        std::string name = running ? running->sceneName() : "";
+        if (name != "TransitionCrossFade" && (shown.empty() || shown.back() != name)) {
+            shown.push_back(name);
+        }
+    }
+    EXPECT_TRUE(log.startingWith("StoryScene: no scene to return to").empty());
+    EXPECT_EQ(shown, (std::vector<std::string>{"MovingScene", "StorySelectionScene"}));
 }
 
 TEST_F(StorySceneTest, ADioramaEndsOnlyWithItsEndButton) {
