@@ -13,10 +13,7 @@ using layer::ConnectingAnimationLayer;
 class ConnectingAnimationLayerTest : public otogi::test::DialogFixture {
 protected:
     engine::Ptr<ConnectingAnimationLayer> makeSign() {
-        engine::Ptr<ConnectingAnimationLayer> sign = ConnectingAnimationLayer::create();
-        EXPECT_TRUE(sign);
-        scene->addChild(sign, 20);
-        return sign;
+        return onStage(ConnectingAnimationLayer::create(), 20);
     }
     // Which of the three frames the sign shows: 1, 2, 3, or 0 for none of them.
     int shownFrame(const ConnectingAnimationLayer& sign, const std::string& suffix = "") {
@@ -73,10 +70,8 @@ TEST_F(ConnectingAnimationLayerTest, ShowsFramesOneTwoThreeAtPointThreeSecondsLo
 TEST_F(ConnectingAnimationLayerTest, FadesInOnStartAndOutAfterFinish) {
     engine::Ptr<ConnectingAnimationLayer> sign = makeSign();
     sign->start();
-    for (size_t frame = 0; frame < otogi::test::kFadeInPictures.size(); ++frame) {
-        step();
-        EXPECT_EQ(sign->logo()->getOpacity(), otogi::test::kFadeInPictures[frame]) << frame + 1;
-    }
+    // No veil: only the sign fades.
+    expectFadeIn(nullptr, {sign->logo()});
     step(5); // 0.47 s: frame 2
     ASSERT_EQ(shownFrame(*sign), 2);
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AppFixture.h"
@@ -16,6 +19,40 @@
 #include "platform/PlatformInterface1.h"
 
 namespace otogi::test {
+
+// The opacities a 0.3 s fade goes through on the 1/30 s clock, frame by frame: the
+// pictures' (up to 255) and the white veil's (up to 204).
+inline const std::vector<int> kFadeInPictures = {28, 57, 85, 113, 142, 170, 198, 227, 255};
+inline const std::vector<int> kFadeInVeil = {23, 45, 68, 91, 113, 136, 159, 181, 204};
+
+// A language the overlays' buttons can be built for, and the suffix of its pictures.
+struct LanguageCase {
+    engine::LanguageType language;
+    bool kanji;
+    const char* suffix;
+};
+
+// Notes an overlay's calls to its delegate and, when given a count of the effects played,
+// how many there had been at each call (the button's sound is to come first).
+class CallRecorder {
+public:
+    explicit CallRecorder(std::function<size_t()> effectCount = nullptr)
+        : effectCount_(std::move(effectCount)) {}
+
+    std::vector<std::string> calls;
+    std::vector<size_t> effectsAtCall;
+
+protected:
+    void note(std::string call) {
+        calls.push_back(std::move(call));
+        if (effectCount_) {
+            effectsAtCall.push_back(effectCount_());
+        }
+    }
+
+private:
+    std::function<size_t()> effectCount_;
+};
 
 // The application fixture for the overlays: Japanese with kana only unless a test says
 // otherwise, resolution class 6, and both put back afterwards.
@@ -41,6 +78,39 @@ protected:
     }
 
     static void step(int frames = 1) { engine::Director::instance().step(frames); }
+
+    // A new overlay put on the running scene (nothing when it could not be made).
+    template <class T> engine::Ptr<T> onStage(engine::Ptr<T> overlay, int zOrder, int tag = -1) {
+        EXPECT_TRUE(overlay);
+        if (overlay) {
+            scene->addChild(overlay, zOrder, tag);
+        }
+        return overlay;
+    }
+    // The same, telling a delegate of its own.
+    template <class T, class Delegate>
+    engine::Ptr<T> onStage(engine::Ptr<T> overlay, Delegate* delegate, int zOrder, int tag = -1) {
+        if (overlay) {
+            overlay->setDelegate(delegate);
+        }
+        return onStage(std::move(overlay), zOrder, tag);
+    }
+
+    // Steps through a fade-in from its start, frame by frame, checking the veil (null: none
+    // to check) against kFadeInVeil and every picture against kFadeInPictures at each one.
+    static void expectFadeIn(const engine::Node* veil,
+                             const std::vector<const engine::Node*>& pictures) {
+        for (size_t frame = 0; frame < kFadeInPictures.size(); ++frame) {
+            step();
+            SCOPED_TRACE(frame + 1);
+            if (veil) {
+                EXPECT_EQ(veil->getOpacity(), kFadeInVeil[frame]);
+            }
+            for (const engine::Node* picture : pictures) {
+                EXPECT_EQ(picture->getOpacity(), kFadeInPictures[frame]) << picture->className();
+            }
+        }
+    }
 
     // A press and release at a point in engine space (origin bottom left).
     static void tap(engine::Vec2 p) {
@@ -68,6 +138,21 @@ protected:
     static bool showsSelected(const engine::MenuItemImage* item, const std::string& file) {
         return item && shows(item->getSelectedImage(), file);
     }
+    // Whether a button shows the pictures of the button table's name, with a language's
+    // suffix: NAME_0SUFFIX.png normally and NAME_1SUFFIX.png while pressed.
+    static testing::AssertionResult showsButton(const engine::MenuItemImage* item,
+                                                const std::string& name,
+                                                const std::string& suffix) {
+        const std::string normal = name + "_0" + suffix + ".png";
+        const std::string selected = name + "_1" + suffix + ".png";
+        if (!showsNormal(item, normal)) {
+            return testing::AssertionFailure() << "does not show " << normal;
+        }
+        if (!showsSelected(item, selected)) {
+            return testing::AssertionFailure() << "does not show " << selected << " pressed";
+        }
+        return testing::AssertionSuccess();
+    }
 
     // The effects the simulated player was asked to play, in order.
     std::vector<std::string> effectsPlayed() const {
@@ -87,10 +172,5 @@ private:
     engine::LanguageType savedLanguage_ = engine::LanguageType::Japanese;
     int savedResolution_ = 6;
 };
-
-// The opacities a 0.3 s fade goes through on the 1/30 s clock, frame by frame: the
-// pictures' (up to 255) and the white veil's (up to 204).
-inline const std::vector<int> kFadeInPictures = {28, 57, 85, 113, 142, 170, 198, 227, 255};
-inline const std::vector<int> kFadeInVeil = {23, 45, 68, 91, 113, 136, 159, 181, 204};
 
 } // namespace otogi::test

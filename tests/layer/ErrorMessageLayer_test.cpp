@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "DialogTestSupport.h"
@@ -15,30 +13,18 @@ namespace {
 using layer::ErrorMessageLayer;
 
 // Records the callbacks, and how many effects had been played when each came.
-class RecordingDelegate : public layer::ErrorMessageLayerDelegate {
+class RecordingDelegate : public layer::ErrorMessageLayerDelegate,
+                          public otogi::test::CallRecorder {
 public:
-    explicit RecordingDelegate(std::function<size_t()> effectCount)
-        : effectCount_(std::move(effectCount)) {}
+    using CallRecorder::CallRecorder;
     void errorMessageLayerCallbackOk(int kind) override { note("ok " + std::to_string(kind)); }
     void errorMessageLayerCallbackNo(int kind) override { note("no " + std::to_string(kind)); }
-    std::vector<std::string> calls;
-    std::vector<size_t> effectsAtCall;
-
-private:
-    void note(std::string call) {
-        calls.push_back(std::move(call));
-        effectsAtCall.push_back(effectCount_());
-    }
-    std::function<size_t()> effectCount_;
 };
 
 class ErrorMessageLayerTest : public otogi::test::DialogFixture {
 protected:
     engine::Ptr<ErrorMessageLayer> makeBox() {
-        engine::Ptr<ErrorMessageLayer> box = ErrorMessageLayer::create();
-        EXPECT_TRUE(box);
-        scene->addChild(box, 10, 100);
-        return box;
+        return onStage(ErrorMessageLayer::create(), 10, 100);
     }
     RecordingDelegate delegate{[this] { return effectsPlayed().size(); }};
 };
@@ -155,13 +141,8 @@ TEST_F(ErrorMessageLayerTest, FadesInAndOutOverPointThreeSeconds) {
     };
 
     box->start(1, "x");
-    for (size_t frame = 0; frame < otogi::test::kFadeInPictures.size(); ++frame) {
-        step();
-        SCOPED_TRACE(frame + 1);
-        EXPECT_EQ(box->getOpacity(), otogi::test::kFadeInVeil[frame]);
-        const int p = otogi::test::kFadeInPictures[frame];
-        EXPECT_EQ(pictures(), (std::vector<int>{p, p, p}));
-    }
+    expectFadeIn(box.get(), {box->getChildByTag(ErrorMessageLayer::kTagBackground),
+                             box->getChildByTag(ErrorMessageLayer::kTagLabel), box->yesItem()});
     step(5);
     EXPECT_EQ(box->getOpacity(), 204);
     EXPECT_FLOAT_EQ(box->fadeTime(), 0.3f);
@@ -264,27 +245,19 @@ TEST_F(ErrorMessageLayerTest, WithoutFocusTheButtonsDoNotAnswer) {
 }
 
 TEST_F(ErrorMessageLayerTest, ButtonsFollowTheLanguageAndKanjiModeOfEachStart) {
-    struct Case {
-        engine::LanguageType language;
-        bool kanji;
-        const char* suffix;
-    };
-    const Case cases[] = {
+    const otogi::test::LanguageCase cases[] = {
         {engine::LanguageType::Japanese, false, ""},
         {engine::LanguageType::Japanese, true, "_kn"},
         {engine::LanguageType::English, false, "_en"},
         {engine::LanguageType::Japanese, false, ""},
     };
     engine::Ptr<ErrorMessageLayer> box = makeBox();
-    for (const Case& c : cases) {
+    for (const otogi::test::LanguageCase& c : cases) {
         SCOPED_TRACE(c.suffix);
         setLanguage(c.language, c.kanji);
         box->startConfirmType(1, "x");
-        const std::string s = c.suffix;
-        EXPECT_TRUE(showsNormal(box->yesItem(), "bt_pre_yes_0" + s + ".png"));
-        EXPECT_TRUE(showsSelected(box->yesItem(), "bt_pre_yes_1" + s + ".png"));
-        EXPECT_TRUE(showsNormal(box->noItem(), "bt_pre_no_0" + s + ".png"));
-        EXPECT_TRUE(showsSelected(box->noItem(), "bt_pre_no_1" + s + ".png"));
+        EXPECT_TRUE(showsButton(box->yesItem(), "bt_pre_yes", c.suffix));
+        EXPECT_TRUE(showsButton(box->noItem(), "bt_pre_no", c.suffix));
         // Rebuilt buttons arrive shown, placed and answering.
         EXPECT_TRUE(box->noItem()->isVisible());
         EXPECT_EQ(box->noItem()->getPosition(), engine::Vec2(529.5f, 333.5f));

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "DialogTestSupport.h"
@@ -15,21 +13,11 @@ namespace {
 
 using layer::ResumptionLayer;
 
-class RecordingDelegate : public layer::ResumptionLayerDelegate {
+class RecordingDelegate : public layer::ResumptionLayerDelegate, public otogi::test::CallRecorder {
 public:
-    explicit RecordingDelegate(std::function<size_t()> effectCount)
-        : effectCount_(std::move(effectCount)) {}
+    using CallRecorder::CallRecorder;
     void resumptionCallbackResume() override { note("resume"); }
     void resumptionCallbackStart() override { note("start"); }
-    std::vector<std::string> calls;
-    std::vector<size_t> effectsAtCall;
-
-private:
-    void note(std::string call) {
-        calls.push_back(std::move(call));
-        effectsAtCall.push_back(effectCount_());
-    }
-    std::function<size_t()> effectCount_;
 };
 
 class ResumptionLayerTest : public otogi::test::DialogFixture {
@@ -43,11 +31,7 @@ protected:
         DialogFixture::TearDown();
     }
     engine::Ptr<ResumptionLayer> makeDialog() {
-        engine::Ptr<ResumptionLayer> dialog = ResumptionLayer::create();
-        EXPECT_TRUE(dialog);
-        scene->addChild(dialog, 10, 100);
-        dialog->setDelegate(&delegate);
-        return dialog;
+        return onStage(ResumptionLayer::create(), &delegate, 10, 100);
     }
     static std::string message(const ResumptionLayer& dialog) {
         auto* label =
@@ -84,10 +68,8 @@ TEST_F(ResumptionLayerTest, InitLaysOutTheQuestionAndStaysHidden) {
     ASSERT_NE(dialog->startItem(), nullptr);
     EXPECT_EQ(dialog->resumeItem()->getTag(), 4);
     EXPECT_EQ(dialog->startItem()->getTag(), 3);
-    EXPECT_TRUE(showsNormal(dialog->resumeItem(), "bt_story_resume_0.png"));
-    EXPECT_TRUE(showsSelected(dialog->resumeItem(), "bt_story_resume_1.png"));
-    EXPECT_TRUE(showsNormal(dialog->startItem(), "bt_story_init_0.png"));
-    EXPECT_TRUE(showsSelected(dialog->startItem(), "bt_story_init_1.png"));
+    EXPECT_TRUE(showsButton(dialog->resumeItem(), "bt_story_resume", ""));
+    EXPECT_TRUE(showsButton(dialog->startItem(), "bt_story_init", ""));
 
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_FALSE(dialog->areSpritesVisible());
@@ -127,16 +109,9 @@ TEST_F(ResumptionLayerTest, FadesInUnderAWhiteVeilAndOutAgain) {
     EXPECT_TRUE(dialog->areSpritesVisible());
     EXPECT_TRUE(dialog->isTouchEnabled());
     EXPECT_EQ(dialog->getColor(), engine::Color3B::white());
-    for (size_t frame = 0; frame < otogi::test::kFadeInPictures.size(); ++frame) {
-        step();
-        SCOPED_TRACE(frame + 1);
-        EXPECT_EQ(dialog->getOpacity(), otogi::test::kFadeInVeil[frame]);
-        const int p = otogi::test::kFadeInPictures[frame];
-        EXPECT_EQ(dialog->getChildByTag(ResumptionLayer::kTagWindow)->getOpacity(), p);
-        EXPECT_EQ(dialog->getChildByTag(ResumptionLayer::kTagMessage)->getOpacity(), p);
-        EXPECT_EQ(dialog->resumeItem()->getOpacity(), p);
-        EXPECT_EQ(dialog->startItem()->getOpacity(), p);
-    }
+    expectFadeIn(dialog.get(), {dialog->getChildByTag(ResumptionLayer::kTagWindow),
+                                dialog->getChildByTag(ResumptionLayer::kTagMessage),
+                                dialog->resumeItem(), dialog->startItem()});
 
     dialog->finish();
     EXPECT_FALSE(dialog->isShowing());
@@ -203,11 +178,8 @@ TEST_F(ResumptionLayerTest, ButtonsAndMessageFollowTheLanguageOfEachStart) {
         setLanguage(c.language, c.kanji);
         general::clearLocalizedStrings();
         dialog->start();
-        const std::string s = c.suffix;
-        EXPECT_TRUE(showsNormal(dialog->resumeItem(), "bt_story_resume_0" + s + ".png"));
-        EXPECT_TRUE(showsSelected(dialog->resumeItem(), "bt_story_resume_1" + s + ".png"));
-        EXPECT_TRUE(showsNormal(dialog->startItem(), "bt_story_init_0" + s + ".png"));
-        EXPECT_TRUE(showsSelected(dialog->startItem(), "bt_story_init_1" + s + ".png"));
+        EXPECT_TRUE(showsButton(dialog->resumeItem(), "bt_story_resume", c.suffix));
+        EXPECT_TRUE(showsButton(dialog->startItem(), "bt_story_init", c.suffix));
         EXPECT_EQ(message(*dialog), c.message);
         EXPECT_TRUE(dialog->startItem()->isVisible());
         EXPECT_EQ(dialog->startItem()->getPosition(), engine::Vec2(740.5f, 315.5f));

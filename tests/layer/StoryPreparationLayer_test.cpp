@@ -4,9 +4,7 @@
 #include <SDL_image.h>
 
 #include <fstream>
-#include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "DialogTestSupport.h"
@@ -20,31 +18,18 @@ namespace {
 
 using layer::StoryPreparationLayer;
 
-class RecordingDelegate : public layer::StoryPreparationLayerDelegate {
+class RecordingDelegate : public layer::StoryPreparationLayerDelegate,
+                          public otogi::test::CallRecorder {
 public:
-    explicit RecordingDelegate(std::function<size_t()> effectCount)
-        : effectCount_(std::move(effectCount)) {}
+    using CallRecorder::CallRecorder;
     void storyPreparationCallbackClose() override { note("close"); }
     void storyPreparationCallbackRead() override { note("read"); }
-    std::vector<std::string> calls;
-    std::vector<size_t> effectsAtCall;
-
-private:
-    void note(std::string call) {
-        calls.push_back(std::move(call));
-        effectsAtCall.push_back(effectCount_());
-    }
-    std::function<size_t()> effectCount_;
 };
 
 class StoryPreparationLayerTest : public otogi::test::DialogFixture {
 protected:
     engine::Ptr<StoryPreparationLayer> makeDialog() {
-        engine::Ptr<StoryPreparationLayer> dialog = StoryPreparationLayer::create(14);
-        EXPECT_TRUE(dialog);
-        scene->addChild(dialog, 10, 100);
-        dialog->setDelegate(&delegate);
-        return dialog;
+        return onStage(StoryPreparationLayer::create(14), &delegate, 10, 100);
     }
     std::string thumbnailPath(int pack, int story) const {
         return engine::FileUtils::instance().writablePath() + "story_" + std::to_string(pack) +
@@ -90,10 +75,8 @@ TEST_F(StoryPreparationLayerTest, InitLaysOutWindowTitleAndButtonsAndStaysHidden
     ASSERT_NE(dialog->readItem(), nullptr);
     EXPECT_EQ(dialog->cancelItem()->getTag(), 4);
     EXPECT_EQ(dialog->readItem()->getTag(), 5);
-    EXPECT_TRUE(showsNormal(dialog->cancelItem(), "bt_pre_cancel_0.png"));
-    EXPECT_TRUE(showsSelected(dialog->cancelItem(), "bt_pre_cancel_1.png"));
-    EXPECT_TRUE(showsNormal(dialog->readItem(), "bt_pre_read_0.png"));
-    EXPECT_TRUE(showsSelected(dialog->readItem(), "bt_pre_read_1.png"));
+    EXPECT_TRUE(showsButton(dialog->cancelItem(), "bt_pre_cancel", ""));
+    EXPECT_TRUE(showsButton(dialog->readItem(), "bt_pre_read", ""));
 
     EXPECT_EQ(dialog->getChildByTag(StoryPreparationLayer::kTagThumbnail), nullptr);
     EXPECT_FALSE(dialog->isVisible());
@@ -322,26 +305,18 @@ TEST_F(StoryPreparationLayerTest, WithoutFocusTheButtonsDoNotAnswer) {
 }
 
 TEST_F(StoryPreparationLayerTest, ButtonsFollowTheLanguageAndKanjiModeOfEachStart) {
-    struct Case {
-        engine::LanguageType language;
-        bool kanji;
-        const char* suffix;
-    };
-    const Case cases[] = {
+    const otogi::test::LanguageCase cases[] = {
         {engine::LanguageType::Japanese, true, "_kn"},
         {engine::LanguageType::English, false, "_en"},
         {engine::LanguageType::Japanese, false, ""},
     };
     engine::Ptr<StoryPreparationLayer> dialog = makeDialog();
-    for (const Case& c : cases) {
+    for (const otogi::test::LanguageCase& c : cases) {
         SCOPED_TRACE(c.suffix);
         setLanguage(c.language, c.kanji);
         dialog->start(1, 1, "x", false);
-        const std::string s = c.suffix;
-        EXPECT_TRUE(showsNormal(dialog->cancelItem(), "bt_pre_cancel_0" + s + ".png"));
-        EXPECT_TRUE(showsSelected(dialog->cancelItem(), "bt_pre_cancel_1" + s + ".png"));
-        EXPECT_TRUE(showsNormal(dialog->readItem(), "bt_pre_read_0" + s + ".png"));
-        EXPECT_TRUE(showsSelected(dialog->readItem(), "bt_pre_read_1" + s + ".png"));
+        EXPECT_TRUE(showsButton(dialog->cancelItem(), "bt_pre_cancel", c.suffix));
+        EXPECT_TRUE(showsButton(dialog->readItem(), "bt_pre_read", c.suffix));
         // Rebuilt buttons arrive shown, placed and answering.
         EXPECT_TRUE(dialog->readItem()->isVisible());
         EXPECT_EQ(dialog->readItem()->getPosition(), engine::Vec2(532.5f, 193.5f));

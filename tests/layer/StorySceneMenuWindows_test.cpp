@@ -38,19 +38,10 @@ protected:
         DialogFixture::TearDown();
     }
     engine::Ptr<StorySceneMenuWindow> makeMenuWindow() {
-        engine::Ptr<StorySceneMenuWindow> w = StorySceneMenuWindow::create();
-        EXPECT_TRUE(w);
-        w->setDelegate(&delegate);
-        scene->addChild(w, 10);
-        return w;
+        return onStage(StorySceneMenuWindow::create(), &delegate, 10);
     }
     engine::Ptr<StorySceneChangeSoundVolumeWindow> makeVolumeWindow() {
-        engine::Ptr<StorySceneChangeSoundVolumeWindow> w =
-            StorySceneChangeSoundVolumeWindow::create();
-        EXPECT_TRUE(w);
-        w->setDelegate(&delegate);
-        scene->addChild(w, 10);
-        return w;
+        return onStage(StorySceneChangeSoundVolumeWindow::create(), &delegate, 10);
     }
     RecordingWindowDelegate delegate;
 };
@@ -139,24 +130,20 @@ TEST_F(StorySceneMenuWindowsTest, FinishWindowLayoutOfEachClass) {
 }
 
 TEST_F(StorySceneMenuWindowsTest, FinishWindowSpeaksTheReadersLanguage) {
-    struct Case {
-        engine::LanguageType language;
-        bool kanji;
-        std::string suffix;
+    const otogi::test::LanguageCase cases[] = {
+        {engine::LanguageType::Japanese, false, ""},
+        {engine::LanguageType::Japanese, true, "_kn"},
+        {engine::LanguageType::English, false, "_en"},
     };
-    for (const Case& c : {Case{engine::LanguageType::Japanese, false, ""},
-                          Case{engine::LanguageType::Japanese, true, "_kn"},
-                          Case{engine::LanguageType::English, false, "_en"}}) {
+    for (const otogi::test::LanguageCase& c : cases) {
         SCOPED_TRACE(c.suffix);
         setLanguage(c.language, c.kanji);
         general::clearLocalizedStrings();
         engine::Ptr<StorySceneMenuWindow> w = makeMenuWindow();
         EXPECT_EQ(w->label()->getString(), general::localizedString("FINISH_TALE_ASK"));
         EXPECT_NE(w->label()->getString(), "FINISH_TALE_ASK"); // the strings file has it
-        EXPECT_TRUE(showsNormal(w->noItem(), "bt_pre_no_0" + c.suffix + ".png"));
-        EXPECT_TRUE(showsSelected(w->noItem(), "bt_pre_no_1" + c.suffix + ".png"));
-        EXPECT_TRUE(showsNormal(w->yesItem(), "bt_pre_yes_0" + c.suffix + ".png"));
-        EXPECT_TRUE(showsSelected(w->yesItem(), "bt_pre_yes_1" + c.suffix + ".png"));
+        EXPECT_TRUE(showsButton(w->noItem(), "bt_pre_no", c.suffix));
+        EXPECT_TRUE(showsButton(w->yesItem(), "bt_pre_yes", c.suffix));
         w->removeFromParent();
     }
 }
@@ -255,12 +242,9 @@ TEST_F(StorySceneMenuWindowsTest, VolumeWindowPicturesAndTitleFollowTheLanguage)
     EXPECT_NE(w->label()->getString(), "ADJUST_VOLUME");
     EXPECT_EQ(w->label()->getFontName(), "Arial-BoldMT");
     EXPECT_EQ(w->label()->getFontSize(), 28);
-    EXPECT_TRUE(showsNormal(w->closeItem(), "bt_pre_close_0_en.png"));
-    EXPECT_TRUE(showsSelected(w->closeItem(), "bt_pre_close_1_en.png"));
-    EXPECT_TRUE(showsNormal(w->downItem(), "bt_vol_dwn_0_en.png"));
-    EXPECT_TRUE(showsSelected(w->downItem(), "bt_vol_dwn_1_en.png"));
-    EXPECT_TRUE(showsNormal(w->upItem(), "bt_vol_up_0_en.png"));
-    EXPECT_TRUE(showsSelected(w->upItem(), "bt_vol_up_1_en.png"));
+    EXPECT_TRUE(showsButton(w->closeItem(), "bt_pre_close", "_en"));
+    EXPECT_TRUE(showsButton(w->downItem(), "bt_vol_dwn", "_en"));
+    EXPECT_TRUE(showsButton(w->upItem(), "bt_vol_up", "_en"));
 }
 
 TEST_F(StorySceneMenuWindowsTest, VolumeLightsBarsByTenthsEvenWhenStepsFallShort) {

@@ -12,24 +12,15 @@ namespace {
 
 using layer::YesNoLayer;
 
-class RecordingDelegate : public layer::YesNoLayerDelegate {
+class RecordingDelegate : public layer::YesNoLayerDelegate, public otogi::test::CallRecorder {
 public:
-    void yesNoLayerCallbackYes(int kind) override {
-        calls.push_back("yes " + std::to_string(kind));
-    }
-    void yesNoLayerCallbackNo(int kind) override { calls.push_back("no " + std::to_string(kind)); }
-    std::vector<std::string> calls;
+    void yesNoLayerCallbackYes(int kind) override { note("yes " + std::to_string(kind)); }
+    void yesNoLayerCallbackNo(int kind) override { note("no " + std::to_string(kind)); }
 };
 
 class YesNoLayerTest : public otogi::test::DialogFixture {
 protected:
-    engine::Ptr<YesNoLayer> makeQuestion() {
-        engine::Ptr<YesNoLayer> question = YesNoLayer::create();
-        EXPECT_TRUE(question);
-        scene->addChild(question, 10);
-        question->setDelegate(&delegate);
-        return question;
-    }
+    engine::Ptr<YesNoLayer> makeQuestion() { return onStage(YesNoLayer::create(), &delegate, 10); }
     RecordingDelegate delegate;
 };
 
@@ -87,14 +78,8 @@ TEST_F(YesNoLayerTest, StartShowsTheQuestionWithBothButtons) {
 TEST_F(YesNoLayerTest, FadesInAndOutOverPointThreeSeconds) {
     engine::Ptr<YesNoLayer> question = makeQuestion();
     question->start(1, "x");
-    for (size_t frame = 0; frame < otogi::test::kFadeInPictures.size(); ++frame) {
-        step();
-        SCOPED_TRACE(frame + 1);
-        EXPECT_EQ(question->getOpacity(), otogi::test::kFadeInVeil[frame]);
-        EXPECT_EQ(question->noItem()->getOpacity(), otogi::test::kFadeInPictures[frame]);
-        EXPECT_EQ(question->getChildByTag(YesNoLayer::kTagBackground)->getOpacity(),
-                  otogi::test::kFadeInPictures[frame]);
-    }
+    expectFadeIn(question.get(),
+                 {question->noItem(), question->getChildByTag(YesNoLayer::kTagBackground)});
     question->finish();
     step(4);
     EXPECT_EQ(question->yesItem()->getOpacity(), 142);

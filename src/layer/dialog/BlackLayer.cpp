@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/Director.h"
+#include "layer/dialog/DialogLayout.h"
 
 namespace layer {
 
@@ -22,8 +22,7 @@ engine::Ptr<BlackLayer> BlackLayer::create() {
 }
 
 bool BlackLayer::init() {
-    engine::Size win = engine::Director::instance().getWinSize();
-    if (!initWithColor(engine::Color4B(0, 0, 0, 255), win.width, win.height)) {
+    if (!dialog::initFullScreen(*this, engine::Color4B(0, 0, 0, 255))) {
         return false;
     }
     scheduleUpdate();

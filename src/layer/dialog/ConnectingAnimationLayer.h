@@ -3,6 +3,8 @@
 #include "engine/Action.h"
 #include "engine/LayerColor.h"
 #include "engine/Sprite.h"
+#include "layer/dialog/LoadingAnimation.h"
+#include "layer/dialog/OverlayFade.h"
 
 namespace layer {
 
@@ -34,18 +36,15 @@ public:
     void update(float dt) override;
 
     // Between start and finish (Node::isRunning says whether the layer is on stage).
-    bool isStarted() const { return running_; }
-    float fadeTime() const { return fadeTime_; }
+    bool isStarted() const { return fade_.isShowing(); }
+    float fadeTime() const { return fade_.time(); }
     bool spritesVisible() const { return spritesVisible_; }
     engine::Sprite* logo() const;
 
 private:
-    bool running_ = false;                  // between start and finish
-    float fadeTime_ = 0;                    // seconds into the fade, 0..0.3
-    bool spritesVisible_ = true;            // as last set by setSpritesVisibile
-    engine::Ptr<engine::Action> animation_; // the repeat-forever loop, once built
-    int languageId_ = 0;                    // of the current picture (0: none yet)
-    bool kanjiMode_ = false;                // of the current picture
+    dialog::OverlayFade fade_;   // shown between start and finish
+    bool spritesVisible_ = true; // as last set by setSpritesVisibile
+    LoadingCharacter character_; // the picture's language and its loop
 };
 
 } // namespace layer

@@ -1,6 +1,5 @@
 #include "layer/dialog/ErrorMessageLayer.h"
 
-#include "engine/Director.h"
 #include "engine/Label.h"
 #include "general/General.h"
 #include "layer/dialog/DialogLayout.h"
@@ -21,13 +20,16 @@ struct ButtonLayout {
 };
 
 std::optional<ButtonLayout> buttonLayout(int resolutionClass) {
+    // Classes 0 and 1 differ only in where the window stands across the screen.
+    auto small = [](float x) {
+        return ButtonLayout{
+            x, 80, {59, 87, 141, 113}, x, 60, {10, 100, 92, 126}, {108, 100, 190, 126}};
+    };
     switch (resolutionClass) {
     case 0:
-        return ButtonLayout{
-            140, 80, {59, 87, 141, 113}, 140, 60, {10, 100, 92, 126}, {108, 100, 190, 126}};
+        return small(140);
     case 1:
-        return ButtonLayout{
-            184, 80, {59, 87, 141, 113}, 184, 60, {10, 100, 92, 126}, {108, 100, 190, 126}};
+        return small(184);
     case 4:
         return ButtonLayout{
             312, 224, {118, 174, 282, 226}, 312, 184, {20, 200, 184, 252}, {216, 200, 380, 252}};
@@ -39,10 +41,6 @@ std::optional<ButtonLayout> buttonLayout(int resolutionClass) {
     }
 }
 
-engine::LanguageType languageType(int languageId) {
-    return languageId == 1 ? engine::LanguageType::Japanese : engine::LanguageType::English;
-}
-
 } // namespace
 
 engine::Ptr<ErrorMessageLayer> ErrorMessageLayer::create() {
@@ -50,8 +48,7 @@ engine::Ptr<ErrorMessageLayer> ErrorMessageLayer::create() {
 }
 
 bool ErrorMessageLayer::init() {
-    engine::Size win = engine::Director::instance().getWinSize();
-    if (!initWithColor(engine::Color4B(255, 255, 255, 0), win.width, win.height)) {
+    if (!dialog::initFullScreen(*this, engine::Color4B(255, 255, 255, 0))) {
         return false;
     }
     dialog::addWindowAndLabel(*this);
@@ -66,44 +63,33 @@ engine::Menu* ErrorMessageLayer::menu(int tag) const {
 }
 
 void ErrorMessageLayer::setUIByLanguage(int languageId, bool kanjiMode) {
-    if (languageId_ != 0 && languageId == languageId_ &&
-        (languageId != 1 || kanjiMode == kanjiMode_)) {
+    if (built_.isSame(languageId, kanjiMode)) {
         return;
     }
     removeChildByTag(kTagYesMenu);
     removeChildByTag(kTagNoMenu);
     yesItem_.reset();
     noItem_.reset();
-    languageId_ = languageId;
-    kanjiMode_ = kanjiMode;
+    built_ = {languageId, kanjiMode};
 
-    const engine::LanguageType language = languageType(languageId);
-    auto picture = [&](const char* name) {
-        return general::localizedFileNameByLocalizedInfo(name, language, kanjiMode);
-    };
     // The callbacks hand the layer to the delegate last: it may finish or even remove us.
-    yesItem_ = engine::MenuItemImage::create(
-        picture("bt_pre_yes_0.png"), picture("bt_pre_yes_1.png"), [this](engine::MenuItem*) {
-            general::playSystemSE(general::SystemSEDecide);
-            if (delegate_) {
-                delegate_->errorMessageLayerCallbackOk(kind_);
-            }
-        });
-    noItem_ = engine::MenuItemImage::create(picture("bt_pre_no_0.png"), picture("bt_pre_no_1.png"),
-                                            [this](engine::MenuItem*) {
-                                                general::playSystemSE(general::SystemSECancel);
-                                                if (delegate_) {
-                                                    delegate_->errorMessageLayerCallbackNo(kind_);
-                                                }
-                                            });
+    yesItem_ = dialog::localizedButton("bt_pre_yes_0.png", "bt_pre_yes_1.png", languageId,
+                                       kanjiMode, general::SystemSEDecide, [this] {
+                                           if (delegate_) {
+                                               delegate_->errorMessageLayerCallbackOk(kind_);
+                                           }
+                                       });
+    noItem_ = dialog::localizedButton("bt_pre_no_0.png", "bt_pre_no_1.png", languageId, kanjiMode,
+                                      general::SystemSECancel, [this] {
+                                          if (delegate_) {
+                                              delegate_->errorMessageLayerCallbackNo(kind_);
+                                          }
+                                      });
+    // One menu a button, so that each has its own tag and z-order in the box.
     for (auto [item, tag] : {std::pair{yesItem_, int(kTagYesMenu)}, {noItem_, int(kTagNoMenu)}}) {
-        if (!item) {
-            continue;
+        if (item) {
+            addChild(dialog::buttonMenu({{item}}, focus_), tag, tag);
         }
-        engine::Ptr<engine::Menu> m = engine::Menu::create({item});
-        m->setPosition(-0.5f, -0.5f);
-        m->setEnabled(focus_);
-        addChild(m, tag, tag);
     }
 
     // New buttons join the box in the state it is in.
@@ -123,15 +109,10 @@ void ErrorMessageLayer::placeButtons() {
         return;
     }
     if (mode_ == kModeYesNo) {
-        if (yesItem_) {
-            yesItem_->setPosition(
-                dialog::centerOf(layout->confirmX, layout->confirmY, layout->yes));
-        }
-        if (noItem_) {
-            noItem_->setPosition(dialog::centerOf(layout->confirmX, layout->confirmY, layout->no));
-        }
-    } else if (yesItem_) {
-        yesItem_->setPosition(dialog::centerOf(layout->okX, layout->okY, layout->ok));
+        dialog::placeOn(yesItem_.get(), layout->confirmX, layout->confirmY, layout->yes);
+        dialog::placeOn(noItem_.get(), layout->confirmX, layout->confirmY, layout->no);
+    } else {
+        dialog::placeOn(yesItem_.get(), layout->okX, layout->okY, layout->ok);
     }
 }
 
@@ -144,7 +125,7 @@ void ErrorMessageLayer::startConfirmType(int kind, const char* text) {
 }
 
 void ErrorMessageLayer::show(int kind, const char* text, int mode) {
-    showing_ = true;
+    fade_.show();
     kind_ = kind;
     mode_ = mode;
     setColor(engine::Color3B::white());
@@ -158,7 +139,7 @@ void ErrorMessageLayer::show(int kind, const char* text, int mode) {
 }
 
 void ErrorMessageLayer::finish() {
-    showing_ = false;
+    fade_.hide();
     setFocus(false);
 }
 
@@ -177,12 +158,8 @@ void ErrorMessageLayer::setAllMenuTouchEnable(bool enable) {
 }
 
 void ErrorMessageLayer::setSpritesVisible(bool visible) {
-    setVisible(visible);
-    for (int tag : {kTagBackground, kTagLabel}) {
-        if (engine::Node* child = getChildByTag(tag)) {
-            child->setVisible(visible);
-        }
-    }
+    dialog::setNodesVisible({this, getChildByTag(kTagBackground), getChildByTag(kTagLabel)},
+                            visible);
     if (yesItem_) {
         yesItem_->setVisible(visible);
     }
@@ -192,25 +169,16 @@ void ErrorMessageLayer::setSpritesVisible(bool visible) {
 }
 
 void ErrorMessageLayer::update(float dt) {
-    if (dialog::stepFade(fadeTime_, dt, showing_) && isVisible()) {
+    if (fade_.step(dt) && isVisible()) {
         setSpritesVisible(false);
     }
     applyOpacity();
 }
 
 void ErrorMessageLayer::applyOpacity() {
-    setOpacity(dialog::fadeOpacity(fadeTime_, dialog::kVeilOpacity));
-    const uint8_t opacity = dialog::fadeOpacity(fadeTime_, 255);
-    for (int tag : {kTagBackground, kTagLabel}) {
-        if (engine::Node* child = getChildByTag(tag)) {
-            child->setOpacity(opacity);
-        }
-    }
-    for (engine::MenuItemImage* item : {yesItem_.get(), noItem_.get()}) {
-        if (item) {
-            item->setOpacity(opacity);
-        }
-    }
+    fade_.apply(
+        *this, dialog::kVeilOpacity,
+        {getChildByTag(kTagBackground), getChildByTag(kTagLabel), yesItem_.get(), noItem_.get()});
 }
 
 } // namespace layer

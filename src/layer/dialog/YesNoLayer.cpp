@@ -1,6 +1,5 @@
 #include "layer/dialog/YesNoLayer.h"
 
-#include "engine/Director.h"
 #include "engine/Label.h"
 #include "general/General.h"
 #include "layer/dialog/DialogLayout.h"
@@ -37,8 +36,7 @@ engine::Ptr<YesNoLayer> YesNoLayer::create() {
 }
 
 bool YesNoLayer::init() {
-    engine::Size win = engine::Director::instance().getWinSize();
-    if (!initWithColor(engine::Color4B(255, 255, 255, 0), win.width, win.height)) {
+    if (!dialog::initFullScreen(*this, engine::Color4B(255, 255, 255, 0))) {
         return false;
     }
     dialog::addWindowAndLabel(*this);
@@ -53,61 +51,44 @@ engine::Menu* YesNoLayer::menu() const {
 }
 
 void YesNoLayer::setUIByLanguage(int languageId, bool kanjiMode) {
-    if (languageId_ != 0 && languageId == languageId_ &&
-        (languageId != 1 || kanjiMode == kanjiMode_)) {
+    if (built_.isSame(languageId, kanjiMode)) {
         return;
     }
     removeChildByTag(kTagMenu);
     yesItem_.reset();
     noItem_.reset();
-    languageId_ = languageId;
-    kanjiMode_ = kanjiMode;
+    built_ = {languageId, kanjiMode};
 
-    const engine::LanguageType language =
-        languageId == 1 ? engine::LanguageType::Japanese : engine::LanguageType::English;
-    auto picture = [&](const char* name) {
-        return general::localizedFileNameByLocalizedInfo(name, language, kanjiMode);
-    };
     // The callbacks hand the layer to the delegate last: it may finish or even remove us.
-    yesItem_ = engine::MenuItemImage::create(
-        picture("bt_pre_yes_0.png"), picture("bt_pre_yes_1.png"), [this](engine::MenuItem*) {
-            general::playSystemSE(general::SystemSEDecide);
-            if (delegate_) {
-                delegate_->yesNoLayerCallbackYes(kind_);
-            }
-        });
-    noItem_ = engine::MenuItemImage::create(picture("bt_pre_no_0.png"), picture("bt_pre_no_1.png"),
-                                            [this](engine::MenuItem*) {
-                                                general::playSystemSE(general::SystemSECancel);
-                                                if (delegate_) {
-                                                    delegate_->yesNoLayerCallbackNo(kind_);
-                                                }
-                                            });
+    yesItem_ = dialog::localizedButton("bt_pre_yes_0.png", "bt_pre_yes_1.png", languageId,
+                                       kanjiMode, general::SystemSEDecide, [this] {
+                                           if (delegate_) {
+                                               delegate_->yesNoLayerCallbackYes(kind_);
+                                           }
+                                       });
+    noItem_ = dialog::localizedButton("bt_pre_no_0.png", "bt_pre_no_1.png", languageId, kanjiMode,
+                                      general::SystemSECancel, [this] {
+                                          if (delegate_) {
+                                              delegate_->yesNoLayerCallbackNo(kind_);
+                                          }
+                                      });
 
-    engine::Ptr<engine::Menu> m = engine::Menu::create();
-    m->setPosition(-0.5f, -0.5f);
-    m->setEnabled(focus_);
     std::optional<dialog::WindowLayout> window =
         dialog::windowLayout(PlatformInterface1::resolution());
     std::optional<ButtonLayout> buttons = buttonLayout(PlatformInterface1::resolution());
-    for (auto [item, tag] : {std::pair{yesItem_, int(kTagYesItem)}, {noItem_, int(kTagNoItem)}}) {
-        if (!item) {
-            continue;
-        }
-        if (window && buttons) {
-            const dialog::Box& box = tag == kTagYesItem ? buttons->yes : buttons->no;
-            item->setPosition(dialog::centerOf(window->window.x1, window->window.y1, box));
-        }
-        // New buttons join the question in the state it is in.
-        item->setVisible(isVisible());
-        m->addChild(item, 0, tag);
+    if (window && buttons) {
+        dialog::placeOn(yesItem_.get(), window->window.x1, window->window.y1, buttons->yes);
+        dialog::placeOn(noItem_.get(), window->window.x1, window->window.y1, buttons->no);
     }
-    addChild(m, 3, kTagMenu);
+    // New buttons join the question in the state it is in.
+    dialog::setNodesVisible({yesItem_.get(), noItem_.get()}, isVisible());
+    addChild(dialog::buttonMenu({{yesItem_, kTagYesItem}, {noItem_, kTagNoItem}}, focus_), 3,
+             kTagMenu);
     applyOpacity();
 }
 
 void YesNoLayer::start(int kind, const char* text) {
-    showing_ = true;
+    fade_.show();
     kind_ = kind;
     setColor(engine::Color3B::white());
     setUIByLanguage(general::getLocalizedAppLanguageID(), general::kanjiMode());
@@ -119,7 +100,7 @@ void YesNoLayer::start(int kind, const char* text) {
 }
 
 void YesNoLayer::finish() {
-    showing_ = false;
+    fade_.hide();
     setFocus(false);
 }
 
@@ -132,39 +113,22 @@ void YesNoLayer::setFocus(bool focus) {
 }
 
 void YesNoLayer::setSpritesVisible(bool visible) {
-    setVisible(visible);
-    for (int tag : {int(kTagBackground), int(kTagLabel)}) {
-        if (engine::Node* child = getChildByTag(tag)) {
-            child->setVisible(visible);
-        }
-    }
-    for (engine::MenuItemImage* item : {yesItem_.get(), noItem_.get()}) {
-        if (item) {
-            item->setVisible(visible);
-        }
-    }
+    dialog::setNodesVisible({this, getChildByTag(kTagBackground), getChildByTag(kTagLabel),
+                             yesItem_.get(), noItem_.get()},
+                            visible);
 }
 
 void YesNoLayer::update(float dt) {
-    if (dialog::stepFade(fadeTime_, dt, showing_) && isVisible()) {
+    if (fade_.step(dt) && isVisible()) {
         setSpritesVisible(false);
     }
     applyOpacity();
 }
 
 void YesNoLayer::applyOpacity() {
-    setOpacity(dialog::fadeOpacity(fadeTime_, dialog::kVeilOpacity));
-    const uint8_t opacity = dialog::fadeOpacity(fadeTime_, 255);
-    for (int tag : {int(kTagBackground), int(kTagLabel)}) {
-        if (engine::Node* child = getChildByTag(tag)) {
-            child->setOpacity(opacity);
-        }
-    }
-    for (engine::MenuItemImage* item : {yesItem_.get(), noItem_.get()}) {
-        if (item) {
-            item->setOpacity(opacity);
-        }
-    }
+    fade_.apply(
+        *this, dialog::kVeilOpacity,
+        {getChildByTag(kTagBackground), getChildByTag(kTagLabel), yesItem_.get(), noItem_.get()});
 }
 
 } // namespace layer

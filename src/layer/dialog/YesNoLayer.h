@@ -5,6 +5,8 @@
 #include "engine/LayerColor.h"
 #include "engine/Menu.h"
 #include "engine/MenuItem.h"
+#include "layer/dialog/DialogLayout.h"
+#include "layer/dialog/OverlayFade.h"
 
 namespace layer {
 
@@ -55,8 +57,8 @@ public:
 
     void update(float dt) override;
 
-    bool isShowing() const { return showing_; }
-    float fadeTime() const { return fadeTime_; }
+    bool isShowing() const { return fade_.isShowing(); }
+    float fadeTime() const { return fade_.time(); }
     int kind() const { return kind_; }
     engine::Menu* menu() const;
     engine::MenuItemImage* yesItem() const { return yesItem_.get(); }
@@ -66,12 +68,10 @@ private:
     void applyOpacity();
 
     YesNoLayerDelegate* delegate_ = nullptr; // not owned
-    bool showing_ = false;                   // fading in or shown (false: fading out or hidden)
-    float fadeTime_ = 0;                     // seconds into the fade, 0..0.3
-    int kind_ = 0;                           // given to start, handed back in the callbacks
-    int languageId_ = 0;     // the buttons were last built for this language (0: never)
-    bool kanjiMode_ = false; // ... and this kanji mode
-    bool focus_ = false;     // whether the buttons answer
+    dialog::OverlayFade fade_;
+    int kind_ = 0;                // given to start, handed back in the callbacks
+    dialog::BuiltLanguage built_; // the buttons' (never built at first)
+    bool focus_ = false;          // whether the buttons answer
     engine::Ptr<engine::MenuItemImage> yesItem_;
     engine::Ptr<engine::MenuItemImage> noItem_;
 };

@@ -1,13 +1,9 @@
 #include "layer/download/StoryDataDownloadingLayer.h"
-#include "layer/dialog/LoadingAnimation.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 
-#include "engine/Actions.h"
-#include "engine/Animation.h"
-#include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
 #include "general/General.h"
@@ -67,25 +63,6 @@ std::optional<dialog::Box> progressBox(int resolutionClass) {
     }
 }
 
-std::optional<dialog::Box> loadingBox(int resolutionClass) {
-    switch (resolutionClass) {
-    case 0:
-        return dialog::Box{333, 279, 468, 308};
-    case 1:
-        return dialog::Box{417, 279, 552, 308};
-    case 4:
-        return dialog::Box{712, 686, 982, 744};
-    case 6:
-        return dialog::Box{939, 626, 1243, 692};
-    default:
-        return std::nullopt;
-    }
-}
-
-engine::LanguageType languageOf(int languageId) {
-    return languageId == 1 ? engine::LanguageType::Japanese : engine::LanguageType::English;
-}
-
 } // namespace
 
 engine::Ptr<StoryDataDownloadingLayer> StoryDataDownloadingLayer::create() {
@@ -99,8 +76,7 @@ StoryDataDownloadingLayer::~StoryDataDownloadingLayer() {
 }
 
 bool StoryDataDownloadingLayer::init() {
-    engine::Size win = engine::Director::instance().getWinSize();
-    if (!initWithColor(engine::Color4B(255, 255, 255, 0), win.width, win.height)) {
+    if (!dialog::initFullScreen(*this, engine::Color4B(255, 255, 255, 0))) {
         return false;
     }
     std::optional<dialog::Box> box = progressBox(PlatformInterface1::resolution());
@@ -137,59 +113,25 @@ engine::ProgressTimer* StoryDataDownloadingLayer::progressBar() const {
 }
 
 void StoryDataDownloadingLayer::setUIByLanguage(int languageId, bool kanjiMode) {
-    if (languageId == 1 && languageId == languageId_ && kanjiMode == kanjiMode_) {
+    if (character_.built().isSameJapanese(languageId, kanjiMode)) {
         return;
     }
-    const bool wasAnimating = active_ && animation_;
-    stopLoadingAnimation();
-    animation_.reset();
-    removeChildByTag(kTagLoading);
-    languageId_ = languageId;
-    kanjiMode_ = kanjiMode;
-    engine::Ptr<engine::Sprite> sprite =
-        engine::Sprite::create(general::localizedFileNameByLocalizedInfo(
-            "mc_loading_01.png", languageOf(languageId), kanjiMode));
-    if (!sprite) {
-        return;
-    }
-    if (std::optional<dialog::Box> box = loadingBox(PlatformInterface1::resolution())) {
-        sprite->setPosition(dialog::centerOf(*box));
-    }
-    sprite->setVisible(spritesVisible_);
-    addChild(sprite, kTagLoading, kTagLoading);
-    if (wasAnimating) {
-        startLoadingAnimation();
-    }
+    const bool wasAnimating = fade_.isShowing() && character_.hasLoop();
+    character_.replace(*this, kTagLoading, languageId, kanjiMode, spritesVisible_, wasAnimating);
 }
 
 void StoryDataDownloadingLayer::startLoadingAnimation() {
-    engine::Sprite* sprite = loadingSprite();
-    if (!sprite) {
-        return;
-    }
-    if (!animation_) {
-        animation_ = createLoadingAnimation(languageId_, kanjiMode_);
-        if (!animation_) {
-            return;
-        }
-    }
-    sprite->stopAction(animation_.get());
-    sprite->runAction(animation_);
+    character_.start(loadingSprite());
 }
 
 void StoryDataDownloadingLayer::stopLoadingAnimation() {
-    if (engine::Sprite* sprite = loadingSprite(); sprite && animation_) {
-        sprite->stopAction(animation_.get());
-    }
+    character_.stop(loadingSprite());
 }
 
 void StoryDataDownloadingLayer::setSpritesVisible(bool visible) {
-    setVisible(visible);
-    for (int tag : {kTagLoading, kTagProgressBase, kTagProgressBar}) {
-        if (engine::Node* child = getChildByTag(tag)) {
-            child->setVisible(visible);
-        }
-    }
+    dialog::setNodesVisible({this, getChildByTag(kTagLoading), getChildByTag(kTagProgressBase),
+                             getChildByTag(kTagProgressBar)},
+                            visible);
     spritesVisible_ = visible;
 }
 
@@ -207,7 +149,7 @@ void StoryDataDownloadingLayer::start(int packId, int storyId, bool sample) {
     packId_ = packId;
     storyId_ = storyId;
     sample_ = sample;
-    active_ = true;
+    fade_.show();
     setColor(engine::Color3B(255, 255, 255));
     setUIByLanguage(general::getLocalizedAppLanguageID(), general::kanjiMode());
     setProgressValue(0);
@@ -219,7 +161,7 @@ void StoryDataDownloadingLayer::start(int packId, int storyId, bool sample) {
 
 void StoryDataDownloadingLayer::finish() {
     abandonDownload();
-    active_ = false;
+    fade_.hide();
     stopLoadingAnimation();
     setFocus(false);
 }
@@ -235,16 +177,12 @@ void StoryDataDownloadingLayer::setProgressValue(float fraction) {
 }
 
 void StoryDataDownloadingLayer::update(float dt) {
-    if (dialog::stepFade(fadeTime_, dt, active_) && spritesVisible_) {
+    if (fade_.step(dt) && spritesVisible_) {
         setSpritesVisible(false);
     }
-    setOpacity(dialog::fadeOpacity(fadeTime_, dialog::kVeilOpacity));
-    const uint8_t opacity = dialog::fadeOpacity(fadeTime_, 255);
-    for (int tag : {kTagLoading, kTagProgressBase, kTagProgressBar}) {
-        if (engine::Node* child = getChildByTag(tag)) {
-            child->setOpacity(opacity);
-        }
-    }
+    fade_.apply(*this, dialog::kVeilOpacity,
+                {getChildByTag(kTagLoading), getChildByTag(kTagProgressBase),
+                 getChildByTag(kTagProgressBar)});
 }
 
 void StoryDataDownloadingLayer::requestDownloadingStoryDownloadingList(int packId, int storyId,
@@ -269,7 +207,7 @@ void StoryDataDownloadingLayer::onHttpRequestCompleted(const engine::HttpRespons
     engine::log("url         :%s", response.request ? response.request->url.c_str() : "");
     engine::log("tag         :%s", response.request ? response.request->tag.c_str() : "");
     engine::log("status code :%d", static_cast<int>(response.statusCode));
-    if (!active_) {
+    if (!fade_.isShowing()) {
         // Finished (or replaced) while the answer was on its way.
         return;
     }

@@ -8,6 +8,8 @@
 #include "engine/LayerColor.h"
 #include "engine/ProgressTimer.h"
 #include "engine/Sprite.h"
+#include "layer/dialog/LoadingAnimation.h"
+#include "layer/dialog/OverlayFade.h"
 
 namespace layer {
 
@@ -64,8 +66,8 @@ public:
     const std::vector<int>& objectList() const { return objectList_; }
     const std::vector<int>& voiceList() const { return voiceList_; }
     int totalDataNumber() const { return totalDataNumber_; }
-    bool isActive() const { return active_; }
-    float fadeTime() const { return fadeTime_; }
+    bool isActive() const { return fade_.isShowing(); }
+    float fadeTime() const { return fade_.time(); }
     engine::ProgressTimer* progressBar() const;
 
 private:
@@ -86,12 +88,9 @@ private:
     std::vector<int> objectList_; // object pictures of page i + 1
     std::vector<int> voiceList_;  // narration voices of page i + 1
     int totalDataNumber_ = 0;
-    bool active_ = false; // shown, not finishing
-    float fadeTime_ = 0;  // 0..0.3 s
+    dialog::OverlayFade fade_; // shown: started, not finishing
     bool spritesVisible_ = true;
-    engine::Ptr<engine::Action> animation_; // built once, reused
-    int languageId_ = 0;                    // of the current loading character (0: none)
-    bool kanjiMode_ = false;
+    LoadingCharacter character_; // the loading character's language and its loop
 };
 
 } // namespace layer

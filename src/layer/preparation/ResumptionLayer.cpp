@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "engine/Director.h"
 #include "engine/Label.h"
 #include "general/Language.h"
 #include "general/LocalizedString.h"
@@ -35,10 +34,6 @@ std::optional<ButtonLayout> buttonLayout(int resolutionClass) {
     }
 }
 
-engine::LanguageType languageType(int languageId) {
-    return languageId == 1 ? engine::LanguageType::Japanese : engine::LanguageType::English;
-}
-
 } // namespace
 
 engine::Ptr<ResumptionLayer> ResumptionLayer::create() {
@@ -46,8 +41,7 @@ engine::Ptr<ResumptionLayer> ResumptionLayer::create() {
 }
 
 bool ResumptionLayer::init() {
-    engine::Size win = engine::Director::instance().getWinSize();
-    if (!initWithColor(engine::Color4B(255, 255, 255, 0), win.width, win.height)) {
+    if (!dialog::initFullScreen(*this, engine::Color4B(255, 255, 255, 0))) {
         return false;
     }
     dialog::addWindowAndLabel(*this);
@@ -59,46 +53,32 @@ bool ResumptionLayer::init() {
 }
 
 void ResumptionLayer::setUIByLanguage(int languageId, bool kanjiMode) {
-    if (languageId == 1 && languageId_ == 1 && kanjiMode == kanjiMode_) {
+    if (built_.isSameJapanese(languageId, kanjiMode)) {
         return;
     }
     removeChildByTag(kTagMenu);
     resumeItem_.reset();
     startItem_.reset();
-    languageId_ = languageId;
-    kanjiMode_ = kanjiMode;
+    built_ = {languageId, kanjiMode};
 
-    const engine::LanguageType language = languageType(languageId);
-    auto picture = [&](const char* name) {
-        return general::localizedFileNameByLocalizedInfo(name, language, kanjiMode);
-    };
-    resumeItem_ = engine::MenuItemImage::create(
-        picture("bt_story_resume_0.png"), picture("bt_story_resume_1.png"),
-        [this](engine::MenuItem*) { menuCallbackResume(); });
-    startItem_ = engine::MenuItemImage::create(picture("bt_story_init_0.png"),
-                                               picture("bt_story_init_1.png"),
-                                               [this](engine::MenuItem*) { menuCallbackStart(); });
+    resumeItem_ =
+        dialog::localizedButton("bt_story_resume_0.png", "bt_story_resume_1.png", languageId,
+                                kanjiMode, [this](engine::MenuItem*) { menuCallbackResume(); });
+    startItem_ =
+        dialog::localizedButton("bt_story_init_0.png", "bt_story_init_1.png", languageId, kanjiMode,
+                                [this](engine::MenuItem*) { menuCallbackStart(); });
 
     std::optional<dialog::WindowLayout> window =
         dialog::windowLayout(PlatformInterface1::resolution());
     std::optional<ButtonLayout> buttons = buttonLayout(PlatformInterface1::resolution());
-    std::vector<engine::Ptr<engine::MenuItem>> items;
-    for (auto [item, tag] :
-         {std::pair{resumeItem_, int(kTagResume)}, {startItem_, int(kTagStart)}}) {
-        if (!item) {
-            continue;
-        }
-        item->setTag(tag);
-        if (window && buttons) {
-            const dialog::Box& box = tag == kTagResume ? buttons->resume : buttons->start;
-            item->setPosition(dialog::centerOf(window->window.x1, window->window.y1, box));
-        }
-        item->setVisible(spritesVisible_);
-        items.push_back(item);
+    if (window && buttons) {
+        dialog::placeOn(resumeItem_.get(), window->window.x1, window->window.y1, buttons->resume);
+        dialog::placeOn(startItem_.get(), window->window.x1, window->window.y1, buttons->start);
     }
-    engine::Ptr<engine::Menu> menu = engine::Menu::create(items);
-    menu->setPosition(-0.5f, -0.5f);
-    menu->setEnabled(focus_);
+    // New buttons join the question in the state it is in.
+    dialog::setNodesVisible({resumeItem_.get(), startItem_.get()}, spritesVisible_);
+    engine::Ptr<engine::Menu> menu =
+        dialog::buttonMenu({{resumeItem_, kTagResume}, {startItem_, kTagStart}}, focus_);
     menu->setVisible(spritesVisible_);
     addChild(menu, 3, kTagMenu);
 
@@ -109,7 +89,7 @@ void ResumptionLayer::setUIByLanguage(int languageId, bool kanjiMode) {
 }
 
 void ResumptionLayer::start() {
-    shown_ = true;
+    fade_.show();
     setColor(engine::Color3B::white());
     setUIByLanguage(general::getLocalizedAppLanguageID(), general::kanjiMode());
     setSpritesVisible(true);
@@ -117,7 +97,7 @@ void ResumptionLayer::start() {
 }
 
 void ResumptionLayer::finish() {
-    shown_ = false;
+    fade_.hide();
     setFocus(false);
 }
 
@@ -135,39 +115,22 @@ void ResumptionLayer::setAllMenuTouchEnable(bool enable) {
 
 void ResumptionLayer::setSpritesVisible(bool visible) {
     spritesVisible_ = visible;
-    setVisible(visible);
-    for (int tag : {kTagWindow, kTagMessage, kTagMenu}) {
-        if (engine::Node* child = getChildByTag(tag)) {
-            child->setVisible(visible);
-        }
-    }
-    for (engine::MenuItemImage* item : {resumeItem_.get(), startItem_.get()}) {
-        if (item) {
-            item->setVisible(visible);
-        }
-    }
+    dialog::setNodesVisible({this, getChildByTag(kTagWindow), getChildByTag(kTagMessage),
+                             getChildByTag(kTagMenu), resumeItem_.get(), startItem_.get()},
+                            visible);
 }
 
 void ResumptionLayer::update(float dt) {
-    if (dialog::stepFade(fadeTime_, dt, shown_) && spritesVisible_) {
+    if (fade_.step(dt) && spritesVisible_) {
         setSpritesVisible(false);
     }
     applyOpacity();
 }
 
 void ResumptionLayer::applyOpacity() {
-    setOpacity(dialog::fadeOpacity(fadeTime_, dialog::kVeilOpacity));
-    const uint8_t opacity = dialog::fadeOpacity(fadeTime_, 255);
-    for (int tag : {kTagWindow, kTagMessage}) {
-        if (engine::Node* child = getChildByTag(tag)) {
-            child->setOpacity(opacity);
-        }
-    }
-    for (engine::MenuItemImage* item : {resumeItem_.get(), startItem_.get()}) {
-        if (item) {
-            item->setOpacity(opacity);
-        }
-    }
+    fade_.apply(*this, dialog::kVeilOpacity,
+                {getChildByTag(kTagWindow), getChildByTag(kTagMessage), resumeItem_.get(),
+                 startItem_.get()});
 }
 
 void ResumptionLayer::menuCallbackResume() {

@@ -3,6 +3,8 @@
 #include "engine/LayerColor.h"
 #include "engine/Menu.h"
 #include "engine/MenuItem.h"
+#include "layer/dialog/DialogLayout.h"
+#include "layer/dialog/OverlayFade.h"
 
 namespace layer {
 
@@ -48,8 +50,8 @@ public:
     void menuCallbackResume();
     void menuCallbackStart();
 
-    bool isShowing() const { return shown_; }
-    float fadeTime() const { return fadeTime_; }
+    bool isShowing() const { return fade_.isShowing(); }
+    float fadeTime() const { return fade_.time(); }
     bool hasFocus() const { return focus_; }
     bool areSpritesVisible() const { return spritesVisible_; }
     engine::MenuItemImage* resumeItem() const { return resumeItem_.get(); }
@@ -59,11 +61,9 @@ private:
     void applyOpacity();
 
     ResumptionLayerDelegate* delegate_ = nullptr; // not owned
-    bool shown_ = false;
-    float fadeTime_ = 0; // 0..0.3
+    dialog::OverlayFade fade_;
     bool spritesVisible_ = false;
-    int languageId_ = 0; // last layout's language (0: never)
-    bool kanjiMode_ = false;
+    dialog::BuiltLanguage built_; // the buttons' and the message's
     bool focus_ = false;
     engine::Ptr<engine::MenuItemImage> resumeItem_;
     engine::Ptr<engine::MenuItemImage> startItem_;

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <optional>
 
-#include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Label.h"
 #include "engine/Log.h"
@@ -29,13 +28,16 @@ struct PreparationLayout {
 };
 
 std::optional<PreparationLayout> preparationLayout(int resolutionClass) {
+    // Classes 0 and 1 differ only in where the window stands across the screen.
+    auto small = [](float x) {
+        return PreparationLayout{{x, 40, x + 220, 280}, {10, 9, 210, 39},    14,
+                                 {42, 48, 178, 152},    {20, 181, 104, 207}, {118, 181, 200, 207}};
+    };
     switch (resolutionClass) {
     case 0:
-        return PreparationLayout{{34, 40, 254, 280}, {10, 9, 210, 39},    14,
-                                 {42, 48, 178, 152}, {20, 181, 104, 207}, {118, 181, 200, 207}};
+        return small(34);
     case 1:
-        return PreparationLayout{{78, 40, 298, 280}, {10, 9, 210, 39},    14,
-                                 {42, 48, 178, 152}, {20, 181, 104, 207}, {118, 181, 200, 207}};
+        return small(78);
     case 4:
         return PreparationLayout{{100, 144, 540, 624}, {20, 18, 420, 78},   28,
                                  {84, 96, 356, 304},   {40, 362, 208, 414}, {236, 362, 400, 414}};
@@ -52,10 +54,6 @@ constexpr const char* kWindowPicture = "frame_preview.png";
 // Shown in the thumbnail's place when the story's own picture is missing or unreadable.
 constexpr const char* kPlaceholderPicture = "thumb_placeholder.png";
 
-engine::LanguageType languageType(int languageId) {
-    return languageId == 1 ? engine::LanguageType::Japanese : engine::LanguageType::English;
-}
-
 } // namespace
 
 engine::Ptr<StoryPreparationLayer> StoryPreparationLayer::create(int value) {
@@ -63,37 +61,25 @@ engine::Ptr<StoryPreparationLayer> StoryPreparationLayer::create(int value) {
 }
 
 bool StoryPreparationLayer::init(int /*value*/) {
-    engine::Size win = engine::Director::instance().getWinSize();
-    if (!initWithColor(engine::Color4B(255, 255, 255, 0), win.width, win.height)) {
+    if (!dialog::initFullScreen(*this, engine::Color4B(255, 255, 255, 0))) {
         return false;
     }
     std::optional<PreparationLayout> layout = preparationLayout(PlatformInterface1::resolution());
 
-    if (engine::Ptr<engine::Sprite> window = engine::Sprite::create(kWindowPicture)) {
-        if (layout) {
-            window->setPosition(dialog::centerOf(layout->window));
-        }
-        addChild(window, 1, kTagWindow);
-    } else {
+    std::optional<engine::Vec2> window, title;
+    // The title in white on the frame, centred in its box.
+    dialog::TextStyle style{32, engine::Size(), engine::TextHAlignment::Center,
+                            engine::TextVAlignment::Center, engine::Color3B::white()};
+    if (layout) {
+        window = dialog::centerOf(layout->window);
+        title = dialog::centerOf(layout->window.x1, layout->window.y1, layout->title);
+        style.fontSize = layout->titleFontSize;
+        style.dimensions = dialog::sizeOf(layout->title);
+    }
+    if (!dialog::addPicture(*this, kWindowPicture, window, 1, kTagWindow)) {
         engine::log("StoryPreparationLayer: no picture %s", kWindowPicture);
     }
-
-    engine::Size titleSize;
-    if (layout) {
-        titleSize =
-            engine::Size(layout->title.x2 - layout->title.x1, layout->title.y2 - layout->title.y1);
-    }
-    engine::Ptr<engine::Label> title =
-        engine::Label::create("", dialog::kFontName, layout ? layout->titleFontSize : 32, titleSize,
-                              engine::TextHAlignment::Center, engine::TextVAlignment::Center);
-    if (title) {
-        if (layout) {
-            title->setPosition(
-                dialog::centerOf(layout->window.x1, layout->window.y1, layout->title));
-        }
-        title->setColor(engine::Color3B::white());
-        addChild(title, 2, kTagTitle);
-    }
+    dialog::addText(*this, "", style, title, 2, kTagTitle);
 
     setUIByLanguage(general::getLocalizedAppLanguageID(), general::kanjiMode());
     setSpritesVisible(false);
@@ -103,61 +89,38 @@ bool StoryPreparationLayer::init(int /*value*/) {
 }
 
 void StoryPreparationLayer::setUIByLanguage(int languageId, bool kanjiMode) {
-    if (languageId == 1 && languageId_ == 1 && kanjiMode == kanjiMode_) {
+    if (built_.isSameJapanese(languageId, kanjiMode)) {
         return;
     }
     removeChildByTag(kTagMenu);
     cancelItem_.reset();
     readItem_.reset();
-    languageId_ = languageId;
-    kanjiMode_ = kanjiMode;
+    built_ = {languageId, kanjiMode};
 
-    const engine::LanguageType language = languageType(languageId);
-    auto picture = [&](const char* name) {
-        return general::localizedFileNameByLocalizedInfo(name, language, kanjiMode);
-    };
     // The sound first, the delegate last: it may finish or even remove us.
-    cancelItem_ = engine::MenuItemImage::create(picture("bt_pre_cancel_0.png"),
-                                                picture("bt_pre_cancel_1.png"),
-                                                [this](engine::MenuItem*) { menuCallbackClose(); });
+    cancelItem_ =
+        dialog::localizedButton("bt_pre_cancel_0.png", "bt_pre_cancel_1.png", languageId, kanjiMode,
+                                [this](engine::MenuItem*) { menuCallbackClose(); });
     readItem_ =
-        engine::MenuItemImage::create(picture("bt_pre_read_0.png"), picture("bt_pre_read_1.png"),
-                                      [this](engine::MenuItem*) { menuCallbackRead(); });
-    std::vector<engine::Ptr<engine::MenuItem>> items;
-    std::optional<PreparationLayout> layout = preparationLayout(PlatformInterface1::resolution());
-    if (cancelItem_) {
-        cancelItem_->setTag(kTagCancel);
-        if (layout) {
-            cancelItem_->setPosition(
-                dialog::centerOf(layout->window.x1, layout->window.y1, layout->cancel));
-        }
-        items.push_back(cancelItem_);
+        dialog::localizedButton("bt_pre_read_0.png", "bt_pre_read_1.png", languageId, kanjiMode,
+                                [this](engine::MenuItem*) { menuCallbackRead(); });
+    if (std::optional<PreparationLayout> layout =
+            preparationLayout(PlatformInterface1::resolution())) {
+        dialog::placeOn(cancelItem_.get(), layout->window.x1, layout->window.y1, layout->cancel);
+        dialog::placeOn(readItem_.get(), layout->window.x1, layout->window.y1, layout->read);
     }
-    if (readItem_) {
-        readItem_->setTag(kTagRead);
-        if (layout) {
-            readItem_->setPosition(
-                dialog::centerOf(layout->window.x1, layout->window.y1, layout->read));
-        }
-        items.push_back(readItem_);
-    }
-    engine::Ptr<engine::Menu> menu = engine::Menu::create(items);
-    menu->setPosition(-0.5f, -0.5f);
-    menu->setEnabled(focus_);
+    engine::Ptr<engine::Menu> menu =
+        dialog::buttonMenu({{cancelItem_, kTagCancel}, {readItem_, kTagRead}}, focus_);
     menu->setVisible(isVisible());
     addChild(menu, 4, kTagMenu);
     // New buttons join the dialog in the state it is in.
-    for (engine::MenuItemImage* item : {cancelItem_.get(), readItem_.get()}) {
-        if (item) {
-            item->setVisible(isVisible());
-        }
-    }
+    dialog::setNodesVisible({cancelItem_.get(), readItem_.get()}, isVisible());
     applyOpacity();
 }
 
 void StoryPreparationLayer::start(int packID, int storyID, const std::string& title,
                                   bool immediate) {
-    shown_ = true;
+    fade_.show();
     const int previousPack = packID_;
     const int previousStory = storyID_;
     packID_ = packID;
@@ -166,7 +129,7 @@ void StoryPreparationLayer::start(int packID, int storyID, const std::string& ti
     setUIByLanguage(general::getLocalizedAppLanguageID(), general::kanjiMode());
 
     if (immediate) {
-        fadeTime_ = dialog::kFadeSeconds;
+        fade_.complete();
     }
     if (auto* label = dynamic_cast<engine::Label*>(getChildByTag(kTagTitle))) {
         label->setString(title);
@@ -222,7 +185,7 @@ void StoryPreparationLayer::loadThumbnail() {
 }
 
 void StoryPreparationLayer::finish() {
-    shown_ = false;
+    fade_.hide();
     setFocus(false);
 }
 
@@ -239,39 +202,24 @@ void StoryPreparationLayer::setAllMenuTouchEnable(bool enable) {
 }
 
 void StoryPreparationLayer::setSpritesVisible(bool visible) {
-    setVisible(visible);
-    for (int tag : {kTagWindow, kTagTitle, kTagThumbnail, kTagMenu}) {
-        if (engine::Node* child = getChildByTag(tag)) {
-            child->setVisible(visible);
-        }
-    }
-    for (engine::MenuItemImage* item : {cancelItem_.get(), readItem_.get()}) {
-        if (item) {
-            item->setVisible(visible);
-        }
-    }
+    dialog::setNodesVisible({this, getChildByTag(kTagWindow), getChildByTag(kTagTitle),
+                             getChildByTag(kTagThumbnail), getChildByTag(kTagMenu),
+                             cancelItem_.get(), readItem_.get()},
+                            visible);
 }
 
 void StoryPreparationLayer::update(float dt) {
-    if (dialog::stepFade(fadeTime_, dt, shown_) && isVisible()) {
+    if (fade_.step(dt) && isVisible()) {
         setSpritesVisible(false);
     }
     applyOpacity();
 }
 
 void StoryPreparationLayer::applyOpacity() {
-    setOpacity(dialog::fadeOpacity(fadeTime_, kPreparationVeilOpacity));
-    const uint8_t opacity = dialog::fadeOpacity(fadeTime_, 255);
-    for (int tag : {kTagWindow, kTagTitle, kTagThumbnail}) {
-        if (engine::Node* child = getChildByTag(tag)) {
-            child->setOpacity(opacity);
-        }
-    }
-    for (engine::MenuItemImage* item : {cancelItem_.get(), readItem_.get()}) {
-        if (item) {
-            item->setOpacity(opacity);
-        }
-    }
+    // A lighter veil than the other overlays' (kPreparationVeilOpacity, not 204).
+    fade_.apply(*this, kPreparationVeilOpacity,
+                {getChildByTag(kTagWindow), getChildByTag(kTagTitle), getChildByTag(kTagThumbnail),
+                 cancelItem_.get(), readItem_.get()});
 }
 
 void StoryPreparationLayer::menuCallbackRead() {

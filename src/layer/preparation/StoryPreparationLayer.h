@@ -6,6 +6,8 @@
 #include "engine/Menu.h"
 #include "engine/MenuItem.h"
 #include "engine/Sprite.h"
+#include "layer/dialog/DialogLayout.h"
+#include "layer/dialog/OverlayFade.h"
 
 namespace layer {
 
@@ -57,8 +59,8 @@ public:
     void menuCallbackRead();
     void menuCallbackClose();
 
-    bool isShowing() const { return shown_; }
-    float fadeTime() const { return fadeTime_; }
+    bool isShowing() const { return fade_.isShowing(); }
+    float fadeTime() const { return fade_.time(); }
     int packID() const { return packID_; }
     int storyID() const { return storyID_; }
     bool hasFocus() const { return focus_; }
@@ -74,12 +76,10 @@ private:
     void applyOpacity();
 
     StoryPreparationLayerDelegate* delegate_ = nullptr; // not owned
-    bool shown_ = false;
-    float fadeTime_ = 0; // 0..0.3
+    dialog::OverlayFade fade_;
     int packID_ = 0;
     int storyID_ = 0;
-    int languageId_ = 0; // the buttons were last built for this language (0: never)
-    bool kanjiMode_ = false;
+    dialog::BuiltLanguage built_; // the buttons' (never built at first)
     bool focus_ = false;
     int thumbnailLoads_ = 0;
     bool thumbnailPlaceholder_ = false;

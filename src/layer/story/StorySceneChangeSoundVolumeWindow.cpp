@@ -71,78 +71,61 @@ bool StorySceneChangeSoundVolumeWindow::init() {
     }
     const std::optional<VolumeWindowLayout> l =
         volumeWindowLayout(PlatformInterface1::resolution());
-    auto place = [&](engine::Node* node, const Box& box) {
-        if (node && l) {
-            node->setPosition(dialog::centerOf(l->window.x1, l->window.y1, box));
+    // Where a box of the layout stands on the screen; nowhere without a layout.
+    auto at = [&](const Box& box) -> std::optional<engine::Vec2> {
+        if (!l) {
+            return std::nullopt;
         }
+        return dialog::centerOf(l->window.x1, l->window.y1, box);
     };
 
-    if (engine::Ptr<engine::Sprite> background = engine::Sprite::create(dialog::kWindowPicture)) {
-        if (l) {
-            background->setPosition(dialog::centerOf(l->window));
-        }
-        addChild(background, 1, kTagBackground);
-    }
-
-    engine::Size labelSize =
-        l ? engine::Size(l->label.x2 - l->label.x1, l->label.y2 - l->label.y1) : engine::Size();
-    // The title keeps to the bottom of its box, clear of the peach at the window's top.
-    engine::Ptr<engine::Label> label = engine::Label::create(
-        general::localizedString("ADJUST_VOLUME"), dialog::kFontName, l ? l->fontSize : 28,
-        labelSize, engine::TextHAlignment::Left, engine::TextVAlignment::Bottom);
-    if (label) {
-        place(label.get(), l ? l->label : Box{});
-        // Ink on the parchment of the window (white would not show on it).
-        label->setColor(dialog::kTextColor);
-        addChild(label, 2, kTagLabel);
-    }
-
-    closeItem_ = engine::MenuItemImage::create(general::localizedFileName("bt_pre_close_0.png"),
-                                               general::localizedFileName("bt_pre_close_1.png"),
-                                               [this](engine::MenuItem*) { menuCallbackClose(); });
-    downItem_ =
-        engine::MenuItemImage::create(general::localizedFileName("bt_vol_dwn_0.png"),
-                                      general::localizedFileName("bt_vol_dwn_1.png"),
-                                      [this](engine::MenuItem*) { menuCallbackVolumeDown(); });
-    upItem_ = engine::MenuItemImage::create(general::localizedFileName("bt_vol_up_0.png"),
-                                            general::localizedFileName("bt_vol_up_1.png"),
-                                            [this](engine::MenuItem*) { menuCallbackVolumeUp(); });
-    engine::Ptr<engine::Menu> m = engine::Menu::create();
-    m->setPosition(-0.5f, -0.5f);
-    m->setCascadeOpacityEnabled(true);
+    std::optional<engine::Vec2> window, label;
+    // Ink on the parchment of the window (white would not show on it); the title keeps to
+    // the bottom of its box, clear of the peach at the window's top.
+    dialog::TextStyle style{28, engine::Size(), engine::TextHAlignment::Left,
+                            engine::TextVAlignment::Bottom, dialog::kTextColor};
     if (l) {
-        place(closeItem_.get(), l->close);
-        place(downItem_.get(), l->down);
-        place(upItem_.get(), l->up);
+        window = dialog::centerOf(l->window);
+        label = at(l->label);
+        style.fontSize = l->fontSize;
+        style.dimensions = dialog::sizeOf(l->label);
     }
-    for (auto [item, tag] : {std::pair{closeItem_.get(), int(kTagCloseItem)},
-                             {downItem_.get(), int(kTagDownItem)},
-                             {upItem_.get(), int(kTagUpItem)}}) {
-        if (item) {
-            m->addChild(item, 0, tag);
-        }
-    }
-    addChild(m, 3, kTagMenu);
+    dialog::addPicture(*this, dialog::kWindowPicture, window, 1, kTagBackground);
+    dialog::addText(*this, general::localizedString("ADJUST_VOLUME"), style, label, 2, kTagLabel);
 
-    if (engine::Ptr<engine::Sprite> base = engine::Sprite::create("btm_menu_volbase.png")) {
-        if (l) {
-            place(base.get(), l->levelBase);
-        }
-        addChild(base, 1, kTagLevelBase);
+    const int language = general::getLocalizedAppLanguageID();
+    const bool kanji = general::kanjiMode();
+    closeItem_ = dialog::localizedButton("bt_pre_close_0.png", "bt_pre_close_1.png", language,
+                                         kanji, [this](engine::MenuItem*) { menuCallbackClose(); });
+    downItem_ = dialog::localizedButton("bt_vol_dwn_0.png", "bt_vol_dwn_1.png", language, kanji,
+                                        [this](engine::MenuItem*) { menuCallbackVolumeDown(); });
+    upItem_ = dialog::localizedButton("bt_vol_up_0.png", "bt_vol_up_1.png", language, kanji,
+                                      [this](engine::MenuItem*) { menuCallbackVolumeUp(); });
+    if (l) {
+        dialog::placeOn(closeItem_.get(), l->window.x1, l->window.y1, l->close);
+        dialog::placeOn(downItem_.get(), l->window.x1, l->window.y1, l->down);
+        dialog::placeOn(upItem_.get(), l->window.x1, l->window.y1, l->up);
     }
+    // Its opacity cascades to the buttons, so they fade with the window.
+    addChild(
+        dialog::buttonMenu(
+            {{closeItem_, kTagCloseItem}, {downItem_, kTagDownItem}, {upItem_, kTagUpItem}}, true),
+        3, kTagMenu);
+
+    dialog::addPicture(*this, "btm_menu_volbase.png", l ? at(l->levelBase) : std::nullopt, 1,
+                       kTagLevelBase);
     for (int k = 0; k < kBarCount; ++k) {
-        engine::Ptr<engine::Sprite> bar = engine::Sprite::create("btm_menu_volon.png");
-        if (!bar) {
-            continue;
-        }
+        std::optional<engine::Vec2> position;
         if (l) {
             Box box = l->firstBar;
             box.x1 += float(k) * l->barStep;
             box.x2 += float(k) * l->barStep;
-            place(bar.get(), box);
+            position = at(box);
         }
-        bar->setVisible(false);
-        addChild(bar, 2, kTagFirstBar + k);
+        if (engine::Sprite* bar =
+                dialog::addPicture(*this, "btm_menu_volon.png", position, 2, kTagFirstBar + k)) {
+            bar->setVisible(false);
+        }
     }
 
     setOpacity(0);

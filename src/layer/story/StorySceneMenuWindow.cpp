@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "engine/Sprite.h"
 #include "general/General.h"
 #include "layer/dialog/DialogLayout.h"
 #include "platform/PlatformInterface1.h"
@@ -59,50 +58,32 @@ bool StorySceneMenuWindow::init() {
     }
     const std::optional<MenuWindowLayout> l = menuWindowLayout(PlatformInterface1::resolution());
 
-    if (engine::Ptr<engine::Sprite> background = engine::Sprite::create(dialog::kWindowPicture)) {
-        if (l) {
-            background->setPosition(dialog::centerOf(l->window));
-        }
-        addChild(background, 1, kTagBackground);
+    std::optional<engine::Vec2> window, label;
+    // Ink on the parchment of the window (white would not show on it).
+    dialog::TextStyle style{28, engine::Size(), engine::TextHAlignment::Left,
+                            engine::TextVAlignment::Center, dialog::kTextColor};
+    if (l) {
+        window = dialog::centerOf(l->window);
+        label = dialog::centerOf(l->window.x1, l->window.y1, l->label);
+        style.fontSize = l->fontSize;
+        style.dimensions = dialog::sizeOf(l->label);
     }
+    dialog::addPicture(*this, dialog::kWindowPicture, window, 1, kTagBackground);
+    dialog::addText(*this, general::localizedString("FINISH_TALE_ASK"), style, label, 2, kTagLabel);
 
-    engine::Size labelSize =
-        l ? engine::Size(l->label.x2 - l->label.x1, l->label.y2 - l->label.y1) : engine::Size();
-    engine::Ptr<engine::Label> label = engine::Label::create(
-        general::localizedString("FINISH_TALE_ASK"), dialog::kFontName, l ? l->fontSize : 28,
-        labelSize, engine::TextHAlignment::Left, engine::TextVAlignment::Center);
-    if (label) {
-        if (l) {
-            label->setPosition(dialog::centerOf(l->window.x1, l->window.y1, l->label));
-        }
-        // Ink on the parchment of the window (white would not show on it).
-        label->setColor(dialog::kTextColor);
-        addChild(label, 2, kTagLabel);
+    const int language = general::getLocalizedAppLanguageID();
+    const bool kanji = general::kanjiMode();
+    noItem_ = dialog::localizedButton("bt_pre_no_0.png", "bt_pre_no_1.png", language, kanji,
+                                      [this](engine::MenuItem*) { menuCallbackCancel(); });
+    yesItem_ = dialog::localizedButton("bt_pre_yes_0.png", "bt_pre_yes_1.png", language, kanji,
+                                       [this](engine::MenuItem*) { menuCallbackFinishTale(); });
+    if (l) {
+        dialog::placeOn(noItem_.get(), l->window.x1, l->window.y1, l->no);
+        dialog::placeOn(yesItem_.get(), l->window.x1, l->window.y1, l->yes);
     }
-
-    noItem_ = engine::MenuItemImage::create(general::localizedFileName("bt_pre_no_0.png"),
-                                            general::localizedFileName("bt_pre_no_1.png"),
-                                            [this](engine::MenuItem*) { menuCallbackCancel(); });
-    yesItem_ =
-        engine::MenuItemImage::create(general::localizedFileName("bt_pre_yes_0.png"),
-                                      general::localizedFileName("bt_pre_yes_1.png"),
-                                      [this](engine::MenuItem*) { menuCallbackFinishTale(); });
-    engine::Ptr<engine::Menu> m = engine::Menu::create();
-    m->setPosition(-0.5f, -0.5f);
-    m->setCascadeOpacityEnabled(true);
-    if (noItem_) {
-        if (l) {
-            noItem_->setPosition(dialog::centerOf(l->window.x1, l->window.y1, l->no));
-        }
-        m->addChild(noItem_, 0, kTagNoItem);
-    }
-    if (yesItem_) {
-        if (l) {
-            yesItem_->setPosition(dialog::centerOf(l->window.x1, l->window.y1, l->yes));
-        }
-        m->addChild(yesItem_, 0, kTagYesItem);
-    }
-    addChild(m, 3, kTagMenu);
+    // Its opacity cascades to the buttons, so they fade with the window.
+    addChild(dialog::buttonMenu({{noItem_, kTagNoItem}, {yesItem_, kTagYesItem}}, true), 3,
+             kTagMenu);
 
     setOpacity(0);
     setVisible(false);
