@@ -54,8 +54,12 @@ void startSlot(const std::string& url, const std::string& localName) {
     s.url = url;
     s.path = engine::FileUtils::instance().writablePath() + localName;
     general::startResourceDownload(s);
-    state().updatingScene->schedule(monitorDownloadThread, kPollKey, kPollInterval,
-                                    engine::Node::kRepeatForever, kPollInterval);
+    // The poll keeps its beat from file to file: restarting it for each file would wait up
+    // to a whole interval more per file.
+    if (!state().updatingScene->isScheduled(kPollKey)) {
+        state().updatingScene->schedule(monitorDownloadThread, kPollKey, kPollInterval,
+                                        engine::Node::kRepeatForever, kPollInterval);
+    }
 }
 
 bool requestDownloadingResourceIfNeeded() {

@@ -357,6 +357,15 @@ void StoryDataDownloadingLayer::startDownloadingData(StoryDataDownloadingLayer* 
     }
 }
 
+// The poll keeps its beat from file to file: restarting it for each file would wait up to a
+// whole interval more per file.
+void StoryDataDownloadingLayer::keepPolling(StoryDataDownloadingLayer& layer) {
+    if (!layer.isScheduled(kPollKey)) {
+        layer.schedule(monitorDownloadThread, kPollKey, kPollInterval,
+                       engine::Node::kRepeatForever, kPollInterval);
+    }
+}
+
 bool StoryDataDownloadingLayer::requestDownloadingDataIfNeeded() {
     DownloadCursor& c = cursor();
     if (!c.layer || c.finished >= static_cast<int>(c.files.size())) {
@@ -366,16 +375,14 @@ bool StoryDataDownloadingLayer::requestDownloadingDataIfNeeded() {
     general::ResourceDownloadSlot& s = slot();
     if (s.busy) {
         // A worker of an abandoned download is still going: the poll waits for it first.
-        c.layer->schedule(monitorDownloadThread, kPollKey, kPollInterval,
-                          engine::Node::kRepeatForever, kPollInterval);
+        keepPolling(*c.layer);
         return true;
     }
     s.url = file.url;
     s.path = engine::FileUtils::instance().writablePath() + file.localName;
     engine::log("%s(%d/%d)", file.localName.c_str(), c.finished + 1, c.layer->totalDataNumber_);
     general::startResourceDownload(s);
-    c.layer->schedule(monitorDownloadThread, kPollKey, kPollInterval, engine::Node::kRepeatForever,
-                      kPollInterval);
+    keepPolling(*c.layer);
     return true;
 }
 

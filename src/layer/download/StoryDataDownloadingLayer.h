@@ -58,6 +58,7 @@ public:
 
     static void startDownloadingData(StoryDataDownloadingLayer* layer);
     static bool requestDownloadingDataIfNeeded();
+    static void keepPolling(StoryDataDownloadingLayer& layer);
     static void monitorDownloadThread(float dt);
 
     int pageCount() const { return pageCount_; }
