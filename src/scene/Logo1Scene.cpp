@@ -8,23 +8,11 @@
 namespace scene {
 
 engine::Ptr<engine::Scene> Logo1Scene::scene() {
-    engine::Ptr<engine::Scene> s = engine::Scene::create();
-    engine::Ptr<Logo1Scene> layer = create();
-    if (!s || !layer) {
-        return nullptr;
-    }
-    s->addChild(layer);
-    layer->scheduleOnce([raw = layer.get()](float) { raw->changeSceneToLogo2(); },
-                        "changeSceneToLogo2", kShowSeconds);
-    return s;
+    return sceneShowing(create(), "changeSceneToLogo2", &Logo1Scene::changeSceneToLogo2);
 }
 
 engine::Ptr<Logo1Scene> Logo1Scene::create() {
-    engine::Ptr<Logo1Scene> layer(new Logo1Scene());
-    if (!layer->init()) {
-        return nullptr;
-    }
-    return layer;
+    return engine::makeInitialized<Logo1Scene>();
 }
 
 void Logo1Scene::changeSceneToLogo2() {
@@ -42,13 +30,8 @@ void Logo1Scene::changeSceneToLogo2() {
 
 void Logo1Scene::touched() {
     // A touch skips the second logo as well.
-    if (!leave()) {
-        return;
-    }
-    if (isRequestChangeToUpdate()) {
-        changeSceneToUpdate();
-    } else {
-        changeSceneToTitle();
+    if (leave()) {
+        changeSceneToUpdateOrTitle();
     }
 }
 

@@ -7,33 +7,16 @@ namespace scene {
 
 engine::Ptr<engine::Scene> Logo2Scene::scene() {
     engine::Director::instance().getTextureCache().removeUnusedTextures();
-    engine::Ptr<engine::Scene> s = engine::Scene::create();
-    engine::Ptr<Logo2Scene> layer = create();
-    if (!s || !layer) {
-        return nullptr;
-    }
-    s->addChild(layer);
-    layer->scheduleOnce([raw = layer.get()](float) { raw->changeSceneToNext(); },
-                        "changeSceneToNext", kShowSeconds);
-    return s;
+    return sceneShowing(create(), "changeSceneToNext", &Logo2Scene::changeSceneToNext);
 }
 
 engine::Ptr<Logo2Scene> Logo2Scene::create() {
-    engine::Ptr<Logo2Scene> layer(new Logo2Scene());
-    if (!layer->init()) {
-        return nullptr;
-    }
-    return layer;
+    return engine::makeInitialized<Logo2Scene>();
 }
 
 void Logo2Scene::changeSceneToNext() {
-    if (!leave()) {
-        return;
-    }
-    if (isRequestChangeToUpdate()) {
-        changeSceneToUpdate();
-    } else {
-        changeSceneToTitle();
+    if (leave()) {
+        changeSceneToUpdateOrTitle();
     }
 }
 

@@ -70,6 +70,14 @@ void LogoBaseScene::onTouchesBegan(const std::vector<engine::Touch*>& touches) {
     touched();
 }
 
+void LogoBaseScene::changeSceneToUpdateOrTitle() {
+    if (isRequestChangeToUpdate()) {
+        changeSceneToUpdate();
+    } else {
+        changeSceneToTitle();
+    }
+}
+
 bool LogoBaseScene::leave() {
     if (left_) {
         return false;

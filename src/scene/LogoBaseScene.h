@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/Layer.h"
+#include "engine/Scene.h"
 #include "engine/Touch.h"
 
 namespace scene {
@@ -27,11 +28,27 @@ public:
     // Cross-fades to the catalogue update, asked to return to the title.
     void changeSceneToUpdate();
     void changeSceneToTitle();
+    // The update scene when isRequestChangeToUpdate says so, else the title.
+    void changeSceneToUpdateOrTitle();
 
     void onTouchesBegan(const std::vector<engine::Touch*>& touches) override;
 
 protected:
     LogoBaseScene() = default;
+    // A new engine scene holding the logo, whose timer calls next after kShowSeconds
+    // (none when the logo could not be made).
+    template <class Logo>
+    static engine::Ptr<engine::Scene> sceneShowing(const engine::Ptr<Logo>& logo,
+                                                   const char* timerKey, void (Logo::*next)()) {
+        engine::Ptr<engine::Scene> s = logo ? engine::Scene::create() : nullptr;
+        if (!s) {
+            return nullptr;
+        }
+        s->addChild(logo);
+        logo->scheduleOnce([raw = logo.get(), next](float) { (raw->*next)(); }, timerKey,
+                           kShowSeconds);
+        return s;
+    }
     // What a touch does. Called at most once per logo (see leave()).
     virtual void touched() = 0;
     // Marks the logo as left: later touches and its timer do nothing. False when it had
