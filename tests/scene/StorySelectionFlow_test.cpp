@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "ContentServerProcess.h"
 #include "DatabaseFixture.h"
 #include "LogCapture.h"
 #include "LoopbackFileServer.h"
@@ -529,67 +530,11 @@ TEST_F(StorySelectionFlowTest, AnEmptyEndCommentStillNeedsTheTapBeforeTheReport)
     EXPECT_EQ(reportServer().bodies().size(), 1u);
 }
 
-// The otogi-server of this build on a free loopback port over its test content.
-class ContentServerProcess {
-public:
-    bool start(const std::string& storeDir) {
-        const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
-        const std::filesystem::path binary =
-            exe.parent_path().parent_path() / "server" / "otogi-server";
-        const std::filesystem::path content =
-            std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "server" /
-            "tests" / "data" / "content-basic";
-        if (!std::filesystem::exists(binary) || !std::filesystem::exists(content)) {
-            return false;
-        }
-        int out[2];
-        if (pipe(out) != 0) {
-            return false;
-        }
-        const std::string store = storeDir + "/server-store.sqlite";
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            execl(binary.c_str(), binary.c_str(), "--content", content.c_str(), "--store",
-                  store.c_str(), "--listen", "127.0.0.1:0", "--quiet", (char*)nullptr);
-            _exit(127);
-        }
-        close(out[1]);
-        FILE* in = fdopen(out[0], "r");
-        char line[256] = {};
-        const bool got = in && std::fgets(line, sizeof line, in) != nullptr;
-        if (in) {
-            std::fclose(in);
-        }
-        const std::string text = got ? line : "";
-        const std::string marker = "listening on ";
-        const size_t at = text.find(marker);
-        if (at == std::string::npos) {
-            return false;
-        }
-        url_ = text.substr(at + marker.size());
-        while (!url_.empty() && (url_.back() == '\n' || url_.back() == '\r')) {
-            url_.pop_back();
-        }
-        return true;
-    }
-    ~ContentServerProcess() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& url() const { return url_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string url_;
-};
+using otogi::test::ContentServerProcess;
 
 TEST_F(StorySelectionFlowTest, TheContentServerGrantsTheFirstReadingOfTheDayOnly) {
     ContentServerProcess server;
-    if (!server.start(dataDir)) {
+    if (!server.start(ContentServerProcess::testContent(), dataDir)) {
         GTEST_SKIP() << "otogi-server is not built in this build directory";
     }
     setServerBaseURL(server.url());

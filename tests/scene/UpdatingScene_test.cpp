@@ -14,6 +14,7 @@
 
 #include <sqlite3.h>
 
+#include "ContentServerProcess.h"
 #include "DatabaseFixture.h"
 #include "engine/Director.h"
 #include "engine/HttpClient.h"
@@ -359,59 +360,7 @@ TEST_F(UpdatingSceneTest, RequestCarriesTheStoredServerTimePercentEncoded) {
 
 // ---- against the real content server ----------------------------------------------------------
 
-// The otogi-server of this build, run on a free loopback port over the test content.
-class ContentServerProcess {
-public:
-    bool start(const std::string& storeDir) {
-        const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
-        const std::filesystem::path binary =
-            exe.parent_path().parent_path() / "server" / "otogi-server";
-        const std::filesystem::path content =
-            std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "server" /
-            "tests" / "data" / "content-basic";
-        if (!std::filesystem::exists(binary) || !std::filesystem::exists(content)) {
-            return false;
-        }
-        int out[2];
-        if (pipe(out) != 0)
-            return false;
-        const std::string store = storeDir + "/server-store.sqlite";
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            execl(binary.c_str(), binary.c_str(), "--content", content.c_str(), "--store",
-                  store.c_str(), "--listen", "127.0.0.1:0", "--quiet", (char*)nullptr);
-            _exit(127);
-        }
-        close(out[1]);
-        FILE* in = fdopen(out[0], "r");
-        char line[256] = {};
-        const bool got = in && std::fgets(line, sizeof line, in) != nullptr;
-        if (in)
-            std::fclose(in);
-        const std::string text = got ? line : "";
-        const std::string marker = "listening on ";
-        const size_t at = text.find(marker);
-        if (at == std::string::npos)
-            return false;
-        url_ = text.substr(at + marker.size());
-        while (!url_.empty() && (url_.back() == '\n' || url_.back() == '\r'))
-            url_.pop_back();
-        return true;
-    }
-    ~ContentServerProcess() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& url() const { return url_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string url_;
-};
+using otogi::test::ContentServerProcess;
 
 class UpdatingSceneServerTest : public UpdatingSceneTest {
 protected:
@@ -428,7 +377,7 @@ protected:
 
 TEST_F(UpdatingSceneServerTest, FailureShowsTheMessageAndOkRetriesUntilTheTablesFill) {
     ContentServerProcess server;
-    if (!server.start(dataDir)) {
+    if (!server.start(ContentServerProcess::testContent(), dataDir)) {
         GTEST_SKIP() << "otogi-server not built";
     }
     LogCapture log;
@@ -505,7 +454,7 @@ TEST_F(UpdatingSceneServerTest, FailureShowsTheMessageAndOkRetriesUntilTheTables
 
 TEST_F(UpdatingSceneServerTest, ResourceSeamFailureShowsTheMessageAndOkRestartsTheRequest) {
     ContentServerProcess server;
-    if (!server.start(dataDir)) {
+    if (!server.start(ContentServerProcess::testContent(), dataDir)) {
         GTEST_SKIP() << "otogi-server not built";
     }
     setServerBaseURL(server.url());

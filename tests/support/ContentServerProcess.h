@@ -26,6 +26,12 @@ public:
         return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
     }
     static std::filesystem::path binary() { return buildDir() / "server" / "otogi-server"; }
+    // The small content of the server's own tests (one pack, a few stories and stickers).
+    static std::string testContent() {
+        return (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
+                "server" / "tests" / "data" / "content-basic")
+            .string();
+    }
 
     // Starts the server over `content` with its store in `storeDir`; false when the program
     // is not built or did not report its address (broken content, no port).
