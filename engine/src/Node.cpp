@@ -110,11 +110,11 @@ void Node::removeChild(Node* child, bool doCleanup) {
     }
 }
 
+// Removing a tag that is not there is how "replace this child" starts on a first build, so it
+// is quietly nothing.
 void Node::removeChildByTag(int tag, bool doCleanup) {
     if (Node* c = getChildByTag(tag)) {
         removeChild(c, doCleanup);
-    } else {
-        log("Node::removeChildByTag: no child with tag %d", tag);
     }
 }
 

@@ -45,6 +45,7 @@ public:
     // cleanup stops the child's actions and callbacks (and its children's), so that a
     // node taken out for good does no more work; pass false to move it elsewhere.
     void removeChild(Node* child, bool cleanup = true);
+    // Nothing when no child has the tag.
     void removeChildByTag(int tag, bool cleanup = true);
     void removeAllChildren(bool cleanup = true);
     void removeFromParent(bool cleanup = true);
