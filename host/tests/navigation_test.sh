@@ -11,7 +11,8 @@
 #    second download; it is left through the menu on page 3.
 # 3. resumption.scenario: the story offers to resume and resumes on page 3.
 #
-# After each run the database and the files are checked. Screenshots, logs and outputs stay
+# After each run the database and the files are checked, and after the first a few screens
+# against their golden pictures. Screenshots, logs and outputs stay
 # in WORK_DIR to be looked at afterwards.
 set -u
 if [ $# -lt 5 ]; then
@@ -78,6 +79,24 @@ grep -q "getTaleDataList.cgi" "$work/first_reading.log" || fail "first_reading: 
 grep -q "status code :200" "$work/first_reading.log" || fail "first_reading: no reading report answered"
 points=$(query "SELECT point FROM s_user")
 [ "${points:-0}" -gt 0 ] || fail "first_reading: the reading report gave no points (points: $points)"
+
+# The look of the key screens against their golden pictures, compared at half size (24/255
+# per channel, at most 0.2 % of the pixels); OTOGI_UPDATE_GOLDEN=1 writes them anew. A diff
+# picture is left in WORK_DIR on a mismatch.
+golden=$(dirname "$0")/data/golden
+for shot in 05-title 07-map 09-region-1 11-preparation; do
+  got="$work/half-$shot.png"
+  want="$golden/navigation_$shot.png"
+  convert "$work/screenshots/first_reading/$shot.png" -resize 50% -strip "$got"
+  if [ "${OTOGI_UPDATE_GOLDEN:-0}" = 1 ]; then
+    cp "$got" "$want"
+    continue
+  fi
+  [ -f "$want" ] || fail "no golden picture $want (run with OTOGI_UPDATE_GOLDEN=1)"
+  differing=$(compare -metric AE -fuzz 9.5% "$got" "$want" "$work/diff-$shot.png" 2>&1 >/dev/null)
+  [ "${differing%%.*}" -le 460 ] 2>/dev/null ||
+    fail "$shot looks different from $want: $differing pixels (diff in $work/diff-$shot.png)"
+done
 
 run second_reading
 if grep -q "getTaleDataList.cgi" "$work/second_reading.log"; then
