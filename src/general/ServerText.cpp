@@ -1,5 +1,6 @@
 #include "general/ServerText.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -61,10 +62,39 @@ int64_t serverInt(const std::string& field) {
 }
 
 double serverDouble(const std::string& field) {
-    if (field.empty() || field[0] == ' ' || field[0] == '\t') {
+    // Only the leading plain decimal number counts ([+-]digits[.digits][e[+-]digits]): the
+    // C reader would also take hexadecimal, "inf" and "nan", which no server means.
+    size_t i = 0;
+    auto digits = [&] {
+        const size_t from = i;
+        while (i < field.size() && field[i] >= '0' && field[i] <= '9') {
+            ++i;
+        }
+        return i > from;
+    };
+    if (i < field.size() && (field[i] == '+' || field[i] == '-')) {
+        ++i;
+    }
+    bool any = digits();
+    if (i < field.size() && field[i] == '.') {
+        ++i;
+        any = digits() || any;
+    }
+    if (!any) {
         return 0;
     }
-    return std::strtod(field.c_str(), nullptr);
+    size_t end = i;
+    if (i < field.size() && (field[i] == 'e' || field[i] == 'E')) {
+        ++i;
+        if (i < field.size() && (field[i] == '+' || field[i] == '-')) {
+            ++i;
+        }
+        if (digits()) {
+            end = i;
+        }
+    }
+    const double value = std::strtod(field.substr(0, end).c_str(), nullptr);
+    return std::isfinite(value) ? value : 0;
 }
 
 std::vector<std::pair<int, std::vector<std::string>>> catalogueRecords(const std::string& body) {
@@ -74,7 +104,12 @@ std::vector<std::pair<int, std::vector<std::string>>> catalogueRecords(const std
     for (auto& fields : splitServerText(body)) {
         if (fields[0] == "id") {
             inSection = true;
-            kind = fields.size() > 1 ? static_cast<int>(serverInt(fields[1])) : 0;
+            // A kind too large for an int is no kind we know (never another kind cut short).
+            const int64_t value = fields.size() > 1 ? serverInt(fields[1]) : 0;
+            kind =
+                value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max()
+                    ? static_cast<int>(value)
+                    : 0;
         } else if (inSection) {
             records.emplace_back(kind, std::move(fields));
         }

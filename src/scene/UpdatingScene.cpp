@@ -465,7 +465,9 @@ void UpdatingScene::updateUser(const std::vector<std::string>& fields) {
 }
 
 void UpdatingScene::clearUserNameIfNeed(const std::vector<std::string>& fields) {
-    if (fields.size() < 2 || !fields[1].empty()) {
+    // A record too short to be written was skipped as a whole: its empty name field says
+    // nothing about the account, which must not be forgotten on a truncated line.
+    if (fields.size() < 7 || !fields[1].empty()) {
         return;
     }
     engine::Settings& settings = engine::Settings::instance();

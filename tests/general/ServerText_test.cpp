@@ -59,10 +59,18 @@ TEST(ServerTextNumbers, LeadingDigitsWithOptionalSign) {
     for (const auto& [text, value] : cases) {
         EXPECT_EQ(general::serverInt(text), value) << text;
     }
-    EXPECT_DOUBLE_EQ(general::serverDouble("12.5"), 12.5);
-    EXPECT_DOUBLE_EQ(general::serverDouble("-0.25x"), -0.25);
-    EXPECT_DOUBLE_EQ(general::serverDouble("x"), 0);
-    EXPECT_DOUBLE_EQ(general::serverDouble(""), 0);
+}
+
+TEST(ServerTextNumbers, DecimalsAreReadAsPlainDecimalsOnly) {
+    const std::pair<const char*, double> cases[] = {
+        {"12.5", 12.5},   {"-0.25x", -0.25}, {"x", 0},   {"", 0},      {" 1", 0},
+        {".5", 0.5},      {"3.", 3},         {"+2", 2},  {"1e2", 100}, {"1e", 1},
+        {"2.5E-1", 0.25}, {"0x10", 0},       {"inf", 0}, {"nan", 0},   {"-", 0},
+        {"1e999", 0},     {".", 0},
+    };
+    for (const auto& [text, value] : cases) {
+        EXPECT_DOUBLE_EQ(general::serverDouble(text), value) << text;
+    }
 }
 
 using Records = std::vector<std::pair<int, std::vector<std::string>>>;
@@ -84,6 +92,7 @@ TEST(ServerTextSections, HeadersSetTheKindOfTheLinesThatFollow) {
          "id|7\n\n1|2\n\n\n3|4\n",
          {{7, {"1", "2"}}, {7, {"3", "4"}}}},
         {"header alone", "id|1000\n", {}},
+        {"a kind beyond int is no kind, not a kind cut short", "id|4294967298\na", {{0, {"a"}}}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(general::catalogueRecords(c.body), c.records) << c.name;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
@@ -20,7 +22,10 @@ protected:
     void SetUp() override {
         HeadlessFixture::SetUp();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dataDir = ::testing::TempDir() + "otogi-" + info->test_suite_name() + "-" + info->name();
+        // The process id keeps two builds' runs of the same test (a sanitizer build beside the
+        // plain one) out of each other's folder.
+        dataDir = ::testing::TempDir() + "otogi-" + info->test_suite_name() + "-" + info->name() +
+                  "-" + std::to_string(getpid());
         std::filesystem::remove_all(dataDir);
         std::filesystem::create_directories(dataDir);
         engine::FileUtils& files = engine::FileUtils::instance();
