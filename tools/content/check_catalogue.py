@@ -1,0 +1,60 @@
+#!/usr/bin/env python3
+"""Checks the demo pack's catalogue for what the reader cannot show well.
+
+  check_catalogue.py CATALOGUE_JSON
+
+The guide's words (a story's start and end comments, in every language) are shown in the
+guide's speech bubble: pages separated by "<p>", lines by "<br>", never wrapped. A page
+holds at most four lines; a line at most 11 characters of Japanese or 22 of English at the
+bubble's font size on the 1280 x 720 screen. Every story's tags must be defined. Exit 0
+when all is well, 1 with one message per fault.
+"""
+import json
+import sys
+
+MAX_LINES = 4
+MAX_CHARS = {"ja": 11, "en": 22}
+
+
+def width(text, language):
+    # A space between Japanese phrases is narrow: count it as half.
+    if language == "ja":
+        return sum(0.5 if c == " " else 1 for c in text)
+    return len(text)
+
+
+def check(catalogue):
+    faults = []
+    tags = {t["id"] for t in catalogue.get("tags", [])}
+    for story in catalogue.get("stories", []):
+        name = "story %d/%d" % (story["pack"], story["story"])
+        for tag in story.get("tags", []):
+            if tag not in tags:
+                faults.append("%s: tag %d is not defined" % (name, tag))
+        for language, texts in story.get("texts", {}).items():
+            for key in ("startComment", "endComment"):
+                for number, page in enumerate(texts.get(key, "").split("<p>"), start=1):
+                    lines = page.split("<br>")
+                    where = "%s %s %s page %d" % (name, language, key, number)
+                    if len(lines) > MAX_LINES:
+                        faults.append("%s: %d lines (at most %d)" % (where, len(lines), MAX_LINES))
+                    limit = MAX_CHARS.get(language)
+                    for line in lines:
+                        if limit and width(line, language) > limit:
+                            faults.append("%s: \"%s\" is too long (at most %d)" % (where, line, limit))
+    return faults
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    with open(sys.argv[1], encoding="utf-8") as f:
+        faults = check(json.load(f))
+    for fault in faults:
+        print(fault)
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
