@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "TimeKeepingReporter.h"
 #include "engine/Director.h"
 #include "engine/Label.h"
 #include "engine/Log.h"
@@ -415,28 +416,8 @@ void benchBare(benchmark::State& state, Scenario scenario, bool byTexture) {
 
 // The console table as usual, then the engine/bare ratios per scenario (the median when
 // the runs were repeated, else the one run), in real time.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public bench::TimeKeepingReporter {
 public:
-    RatioReporter() : ConsoleReporter(OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.error_occurred) {
-                continue;
-            }
-            std::string name = r.run_name.function_name;
-            bool aggregate = r.run_type == Run::RT_Aggregate;
-            if (aggregate && r.aggregate_name != "median") {
-                continue;
-            }
-            if (!aggregate && medians_.count(name)) {
-                continue;
-            }
-            (aggregate ? medians_ : singles_)[name] = r.GetAdjustedRealTime();
-        }
-    }
-
     void printRatios() const {
         std::printf("\nengine / bare, real time per frame (aim: engine <= 1.3 x bare per quad)\n");
         for (Scenario s : {Scenario::Static, Scenario::Moving, Scenario::Tiny}) {
@@ -458,19 +439,6 @@ public:
             std::printf("\n");
         }
     }
-
-private:
-    double time(const std::string& name) const {
-        if (auto it = medians_.find(name); it != medians_.end()) {
-            return it->second;
-        }
-        if (auto it = singles_.find(name); it != singles_.end()) {
-            return it->second;
-        }
-        return 0;
-    }
-    std::map<std::string, double> medians_;
-    std::map<std::string, double> singles_;
 };
 
 } // namespace

@@ -29,6 +29,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ContentServerProcess.h"
+#include "TimeKeepingReporter.h"
 #include "database/Database.h"
 #include "database/DatabaseTables.h"
 #include "engine/Application.h"
@@ -432,32 +433,16 @@ BENCHMARK(BM_StoryDownloadLargest)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_StoryFilesTransferOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The console table, then the comparisons (medians when repeated, else the one run).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.error_occurred) {
-                continue;
-            }
-            const std::string name = r.run_name.function_name;
-            const bool aggregate = r.run_type == Run::RT_Aggregate;
-            if (aggregate && r.aggregate_name != "median") {
-                continue;
-            }
-            if (!aggregate && medians_.count(name)) {
-                continue;
-            }
-            (aggregate ? medians_ : singles_)[name] = r.GetAdjustedRealTime();
-            if (r.counters.count("floor_s")) {
-                floor_ = r.counters.at("floor_s");
-                files_ = r.counters.at("files");
-            }
+class RatioReporter : public bench::TimeKeepingReporter {
+protected:
+    void kept(const Run& r) override {
+        if (r.counters.count("floor_s")) {
+            floor_ = r.counters.at("floor_s");
+            files_ = r.counters.at("files");
         }
     }
 
+public:
     void printRatios() const {
         const double tables = time("BM_UpdateTables10000");
         const double tool = time("BM_Sqlite3ToolInsertsTheSameRows");
@@ -479,17 +464,6 @@ public:
     }
 
 private:
-    double time(const std::string& name) const {
-        if (auto it = medians_.find(name); it != medians_.end()) {
-            return it->second;
-        }
-        if (auto it = singles_.find(name); it != singles_.end()) {
-            return it->second;
-        }
-        return 0;
-    }
-    std::map<std::string, double> medians_;
-    std::map<std::string, double> singles_;
     double floor_ = 0;
     double files_ = 0;
 };
