@@ -445,6 +445,33 @@ TEST_F(GuideLayerTest, FinishFadesOutAndClearsThePage) {
     EXPECT_TRUE(guide->isVisible());
 }
 
+TEST_F(GuideLayerTest, AFinishBeforeTheFadeInBeganStillPutsTheLayerAway) {
+    engine::Ptr<GuideLayer> guide = makeGuide();
+    guide->start(2, "すぐに おわり", 1, 1, 1);
+    guide->finish(); // nothing has faded in yet
+    step();
+    EXPECT_FALSE(guide->isVisible());
+    EXPECT_FALSE(guide->getChildByTag(GuideLayer::kTagHead)->isVisible());
+    EXPECT_EQ(guide->getChildByTag(GuideLayer::kTagTapIcon)->getNumberOfRunningActions(), 0u);
+    step(12);
+    EXPECT_FALSE(guide->isVisible());
+    EXPECT_TRUE(guide->textLines().empty());
+}
+
+TEST_F(GuideLayerTest, TheTapIconIsHiddenWhenItsPageIsLeftBeforeItFadedIn) {
+    engine::Ptr<GuideLayer> guide = makeGuide();
+    guide->start(1, "いちまいめ<p>にまいめ", 1, 1, 0);
+    fadeIn();
+    engine::Node* icon = guide->getChildByTag(GuideLayer::kTagTapIcon);
+    tapGuide(); // the first page whole: the icon is shown, not faded in yet
+    ASSERT_TRUE(icon->isVisible());
+    ASSERT_EQ(guide->tapFadeTime(), 0);
+    tapGuide(); // on to the second page within the same frame
+    step();
+    EXPECT_FALSE(guide->isPageComplete());
+    EXPECT_FALSE(icon->isVisible());
+}
+
 TEST_F(GuideLayerTest, ASecondStartReplacesTextAndCharacterAtOnce) {
     engine::Ptr<GuideLayer> guide = makeGuide();
     guide->start(1, "まえの はなし<p>つづき", 1, 1, 1);

@@ -399,7 +399,9 @@ void GuideLayer::update(float dt) {
         if (fadeTime_ >= kFadeSeconds && !pageLaidOut_) {
             initializeTextLines(currentPage_);
         }
-    } else if (fadeTime_ > 0) {
+    } else {
+        // Checked on every frame, not only while fading: a finish() before the fade-in had
+        // begun leaves nothing to fade, and the layer must still be put away.
         fadeTime_ = std::max(fadeTime_ - dt, 0.0f);
         if (fadeTime_ <= 0 && isVisible()) {
             stopFacialAnimation();
@@ -412,9 +414,11 @@ void GuideLayer::update(float dt) {
     engine::Node* icon = getChildByTag(kTagTapIcon);
     if (pageComplete_ && shown_) {
         tapFadeTime_ = std::min(tapFadeTime_ + dt, kFadeSeconds);
-    } else if (tapFadeTime_ > 0) {
+    } else {
+        // The icon may have been shown without any fade yet (a page completed and left
+        // between two frames): it is hidden all the same.
         tapFadeTime_ = std::max(tapFadeTime_ - dt, 0.0f);
-        if (tapFadeTime_ <= 0 && icon) {
+        if (tapFadeTime_ <= 0 && icon && icon->isVisible()) {
             icon->setVisible(false);
         }
     }
