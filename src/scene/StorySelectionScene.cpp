@@ -813,14 +813,15 @@ bool StorySelectionScene::displayStartingLayerIfNeeded(bool allowsNews) {
     if (general::loginPoint() > 0) {
         scheduleOnce([this](float) { displayLoginPointPresentLayer(); }, "startingLayer",
                      kStartingLayerDelay);
-        return true;
-    }
-    if (general::invitationPoint() >= 1) {
+    } else if (general::invitationPoint() >= 1) {
         scheduleOnce([this](float) { displayInvitationPointPresentLayer(); }, "startingLayer",
                      kStartingLayerDelay);
-        return true;
+    } else {
+        return false;
     }
-    return false;
+    // The map must not take taps in the half second before the present appears.
+    setFocus(false);
+    return true;
 }
 
 void StorySelectionScene::displayNewsLayer() {

@@ -721,6 +721,20 @@ TEST_F(StorySelectionFlowTest, PendingLoginPointsAreAnnouncedThenClearedThenTheF
     EXPECT_TRUE(layer->hasFocus());
 }
 
+TEST_F(StorySelectionFlowTest, AStartingLayerTakesTheFocusFromAnIdleMap) {
+    StorySelectionScene* map = open(3);
+    ASSERT_TRUE(map->hasFocus());
+    EXPECT_FALSE(map->displayStartingLayerIfNeeded(false)) << "nothing pending";
+    EXPECT_TRUE(map->hasFocus()) << "nothing shown leaves the focus alone";
+    run("UPDATE s_user SET present_point = 2");
+    EXPECT_TRUE(map->displayStartingLayerIfNeeded(false));
+    EXPECT_FALSE(map->hasFocus()) << "no taps on the map before the present appears";
+    EXPECT_FALSE(map->menu()->isEnabled());
+    step(16);
+    ASSERT_TRUE(map->guideLayer()->isShowing());
+    EXPECT_EQ(map->guideLayer()->kind(), StorySelectionScene::GuideInvitationPoint);
+}
+
 // ---- the report's pieces ---------------------------------------------------------------------
 
 TEST_F(StorySelectionFlowTest, ReportBodyPercentEncodesTheDeviceId) {
