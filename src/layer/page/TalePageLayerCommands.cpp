@@ -28,6 +28,20 @@ float floatAt(const TaleCommand& c, size_t i) {
     return StoryDataFile::floatAt(c, i);
 }
 
+// One step of a command that changes an object over `seconds`: step(fraction of the time)
+// while it runs, land() on the exact final value once the time is up, and the command ends
+// then. A command of 0 seconds only lands.
+template <class Step, class Land>
+void stepTimedCommand(TaleScriptEvent* event, float t, float seconds, Step step, Land land) {
+    if (seconds > 0) {
+        step(t / seconds);
+    }
+    if (t >= seconds) {
+        land();
+        event->setNowRunningCommandEnd();
+    }
+}
+
 // The comparison operators of the conditions: 0 equal, 1 not equal, 2 greater, 3 greater
 // or equal, 4 less, 5 less or equal; any other operator is false.
 bool isValidOperator(int op) {
@@ -615,14 +629,9 @@ void TalePageLayer::runCommandMoveObj(TaleScriptEvent* event, float t, const Com
     }
     float x = floatAt(c, 2);
     float y = floatAt(c, 3);
-    float seconds = floatAt(c, 4);
-    if (seconds > 0) {
-        object->movePosition(x, y, t / seconds);
-    }
-    if (t >= seconds) {
-        object->setNowPosition(x, y);
-        event->setNowRunningCommandEnd();
-    }
+    stepTimedCommand(
+        event, t, floatAt(c, 4), [&](float f) { object->movePosition(x, y, f); },
+        [&] { object->setNowPosition(x, y); });
 }
 
 void TalePageLayer::runCommandRotateObj(TaleScriptEvent* event, float t, const Command& c) {
@@ -631,14 +640,9 @@ void TalePageLayer::runCommandRotateObj(TaleScriptEvent* event, float t, const C
         return;
     }
     float degrees = floatAt(c, 2);
-    float seconds = floatAt(c, 3);
-    if (seconds > 0) {
-        object->moveRotation(degrees, t / seconds);
-    }
-    if (t >= seconds) {
-        object->setNowRotation(degrees);
-        event->setNowRunningCommandEnd();
-    }
+    stepTimedCommand(
+        event, t, floatAt(c, 3), [&](float f) { object->moveRotation(degrees, f); },
+        [&] { object->setNowRotation(degrees); });
 }
 
 void TalePageLayer::runCommandMoveBezierCurveObj(TaleScriptEvent* event, float t,
@@ -651,14 +655,9 @@ void TalePageLayer::runCommandMoveBezierCurveObj(TaleScriptEvent* event, float t
     float cy = floatAt(c, 3);
     float x = floatAt(c, 4);
     float y = floatAt(c, 5);
-    float seconds = floatAt(c, 6);
-    if (seconds > 0) {
-        object->moveBezierCurvePosition(cx, cy, x, y, t / seconds);
-    }
-    if (t >= seconds) {
-        object->setNowPosition(x, y);
-        event->setNowRunningCommandEnd();
-    }
+    stepTimedCommand(
+        event, t, floatAt(c, 6), [&](float f) { object->moveBezierCurvePosition(cx, cy, x, y, f); },
+        [&] { object->setNowPosition(x, y); });
 }
 
 void TalePageLayer::runCommandChangeScaleObj(TaleScriptEvent* event, float t, const Command& c) {
@@ -668,16 +667,16 @@ void TalePageLayer::runCommandChangeScaleObj(TaleScriptEvent* event, float t, co
     }
     float sx = floatAt(c, 2);
     float sy = floatAt(c, 3);
-    float seconds = floatAt(c, 4);
-    if (seconds > 0) {
-        object->moveScaleX(sx, t / seconds);
-        object->moveScaleY(sy, t / seconds);
-    }
-    if (t >= seconds) {
-        object->setNowScaleX(sx);
-        object->setNowScaleY(sy);
-        event->setNowRunningCommandEnd();
-    }
+    stepTimedCommand(
+        event, t, floatAt(c, 4),
+        [&](float f) {
+            object->moveScaleX(sx, f);
+            object->moveScaleY(sy, f);
+        },
+        [&] {
+            object->setNowScaleX(sx);
+            object->setNowScaleY(sy);
+        });
 }
 
 void TalePageLayer::runCommandSetInitPosObj(TaleScriptEvent* event, const Command& c) {
@@ -724,16 +723,14 @@ void TalePageLayer::runCommandChangeOpacityObj(TaleScriptEvent* event, float t, 
         opacity = 0;
         seconds = 0;
     }
-    if (seconds > 0) {
-        object->changeOpacity(opacity, t / seconds);
-    }
-    if (t >= seconds) {
-        object->setOpacity(opacity);
-        if (opacity == 0) {
-            object->setVisible(false);
-        }
-        event->setNowRunningCommandEnd();
-    }
+    stepTimedCommand(
+        event, t, seconds, [&](float f) { object->changeOpacity(opacity, f); },
+        [&] {
+            object->setOpacity(opacity);
+            if (opacity == 0) {
+                object->setVisible(false);
+            }
+        });
 }
 
 // ---- object conditions ------------------------------------------------------------------
