@@ -4,22 +4,8 @@ set -u
 tool=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-
-check() { # check NAME EXPECTED_RC EXPECTED_TEXT -- COMMAND...
-  local name=$1 want_rc=$2 want_text=$3
-  shift 4
-  local out rc
-  out=$("$@" 2>&1)
-  rc=$?
-  if [ "$rc" != "$want_rc" ]; then
-    echo "FAIL $name: exit $rc, expected $want_rc"; echo "$out" | tail -5; failures=$((failures + 1)); return
-  fi
-  if [ -n "$want_text" ] && ! grep -qF -- "$want_text" <<<"$out"; then
-    echo "FAIL $name: no \"$want_text\" in:"; echo "$out" | tail -5; failures=$((failures + 1)); return
-  fi
-  echo "ok   $name"
-}
+# shellcheck source=/dev/null
+source "$(dirname "$0")/../../../tests/support/cli_check.sh"
 
 check help 0 "usage: otogi-story lint DIR PACK STORY" -- "$tool" --help
 check no-arguments 2 "usage: otogi-story lint DIR PACK STORY" -- "$tool"
