@@ -79,6 +79,18 @@ engine::Ptr<engine::MenuItemImage> localizedButton(const char* normal, const cha
                            });
 }
 
+engine::Ptr<engine::MenuItemImage> yesButton(int languageId, bool kanjiMode,
+                                             std::function<void()> then) {
+    return localizedButton("bt_pre_yes_0.png", "bt_pre_yes_1.png", languageId, kanjiMode,
+                           general::SystemSEDecide, std::move(then));
+}
+
+engine::Ptr<engine::MenuItemImage> noButton(int languageId, bool kanjiMode,
+                                            std::function<void()> then) {
+    return localizedButton("bt_pre_no_0.png", "bt_pre_no_1.png", languageId, kanjiMode,
+                           general::SystemSECancel, std::move(then));
+}
+
 engine::Ptr<engine::Menu> buttonMenu(std::initializer_list<MenuButton> buttons, bool enabled) {
     std::vector<engine::Ptr<engine::MenuItem>> items;
     for (const MenuButton& button : buttons) {

@@ -103,6 +103,13 @@ engine::Ptr<engine::MenuItemImage> localizedButton(const char* normal, const cha
                                                    int languageId, bool kanjiMode, int sound,
                                                    std::function<void()> then);
 
+// The yes and no buttons of a question ("bt_pre_yes" / "bt_pre_no"), which sound decide and
+// cancel before they run `then`.
+engine::Ptr<engine::MenuItemImage> yesButton(int languageId, bool kanjiMode,
+                                             std::function<void()> then);
+engine::Ptr<engine::MenuItemImage> noButton(int languageId, bool kanjiMode,
+                                            std::function<void()> then);
+
 // An item of a button menu and its tag there (-1: the item keeps its own).
 struct MenuButton {
     engine::Ptr<engine::MenuItemImage> item; // null: left out

@@ -73,18 +73,16 @@ void ErrorMessageLayer::setUIByLanguage(int languageId, bool kanjiMode) {
     built_ = {languageId, kanjiMode};
 
     // The callbacks hand the layer to the delegate last: it may finish or even remove us.
-    yesItem_ = dialog::localizedButton("bt_pre_yes_0.png", "bt_pre_yes_1.png", languageId,
-                                       kanjiMode, general::SystemSEDecide, [this] {
-                                           if (delegate_) {
-                                               delegate_->errorMessageLayerCallbackOk(kind_);
-                                           }
-                                       });
-    noItem_ = dialog::localizedButton("bt_pre_no_0.png", "bt_pre_no_1.png", languageId, kanjiMode,
-                                      general::SystemSECancel, [this] {
-                                          if (delegate_) {
-                                              delegate_->errorMessageLayerCallbackNo(kind_);
-                                          }
-                                      });
+    yesItem_ = dialog::yesButton(languageId, kanjiMode, [this] {
+        if (delegate_) {
+            delegate_->errorMessageLayerCallbackOk(kind_);
+        }
+    });
+    noItem_ = dialog::noButton(languageId, kanjiMode, [this] {
+        if (delegate_) {
+            delegate_->errorMessageLayerCallbackNo(kind_);
+        }
+    });
     // One menu a button, so that each has its own tag and z-order in the box.
     for (auto [item, tag] : {std::pair{yesItem_, int(kTagYesMenu)}, {noItem_, int(kTagNoMenu)}}) {
         if (item) {

@@ -60,18 +60,16 @@ void YesNoLayer::setUIByLanguage(int languageId, bool kanjiMode) {
     built_ = {languageId, kanjiMode};
 
     // The callbacks hand the layer to the delegate last: it may finish or even remove us.
-    yesItem_ = dialog::localizedButton("bt_pre_yes_0.png", "bt_pre_yes_1.png", languageId,
-                                       kanjiMode, general::SystemSEDecide, [this] {
-                                           if (delegate_) {
-                                               delegate_->yesNoLayerCallbackYes(kind_);
-                                           }
-                                       });
-    noItem_ = dialog::localizedButton("bt_pre_no_0.png", "bt_pre_no_1.png", languageId, kanjiMode,
-                                      general::SystemSECancel, [this] {
-                                          if (delegate_) {
-                                              delegate_->yesNoLayerCallbackNo(kind_);
-                                          }
-                                      });
+    yesItem_ = dialog::yesButton(languageId, kanjiMode, [this] {
+        if (delegate_) {
+            delegate_->yesNoLayerCallbackYes(kind_);
+        }
+    });
+    noItem_ = dialog::noButton(languageId, kanjiMode, [this] {
+        if (delegate_) {
+            delegate_->yesNoLayerCallbackNo(kind_);
+        }
+    });
 
     std::optional<dialog::WindowLayout> window =
         dialog::windowLayout(PlatformInterface1::resolution());
