@@ -714,6 +714,31 @@ TEST_F(StorySelectionFlowTest, RecommendedStoryIdIsZeroWithoutOpenStories) {
     EXPECT_TRUE(chooserCounts.empty());
 }
 
+TEST_F(StorySelectionFlowTest, OnANewDayTheNewsComeBeforeTheLoginPresent) {
+    run("UPDATE s_user SET login_point = 5");
+    run("INSERT INTO s_news VALUES (1, '20260701T000000', '', 1)");
+    run("INSERT INTO s_news_contents VALUES (1, 2, 'Hello', '')");
+    general::setNowForTesting(dayAt(6)); // news was last shown on the 5th
+    general::saveLastLaunchingDate();
+    general::saveLastDisplayingRecommendedStoryDate();
+    layer = StorySelectionScene::create(1, false, false, false, StorySelectionScene::kWholeMap, 0);
+    scene->addChild(layer);
+    ASSERT_NE(layer->newsLayer(), nullptr);
+    EXPECT_EQ(layer->getChildByTag(StorySelectionScene::kTagNews), layer->newsLayer());
+    EXPECT_EQ(layer->newsLayer()->getZOrder(), 19);
+    step(31 + 15);
+    ASSERT_TRUE(layer->newsLayer()->isShowing());
+    EXPECT_FALSE(layer->guideLayer()->isShowing());
+    EXPECT_FALSE(layer->hasFocus());
+    step(10);
+    layer->newsLayer()->menuCallbackOK();
+    EXPECT_FALSE(layer->newsLayer()->isShowing());
+    step(16);
+    ASSERT_TRUE(layer->guideLayer()->isShowing());
+    EXPECT_EQ(layer->guideLayer()->kind(), StorySelectionScene::GuideLoginPoint);
+    EXPECT_TRUE(general::newsList().empty()) << "shown today";
+}
+
 TEST_F(StorySelectionFlowTest, PendingLoginPointsAreAnnouncedThenClearedThenTheFocusReturns) {
     run("UPDATE s_user SET login_point = 5, present_point = 3");
     layer = StorySelectionScene::create(1, false, false, false, StorySelectionScene::kWholeMap, 0);
