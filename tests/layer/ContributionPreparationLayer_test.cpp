@@ -85,6 +85,8 @@ TEST_F(ContributionPreparationLayerTest, TheWindowAsksWithItsTextAndThreeButtons
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->getString(), general::localizedString("CONTRIBUTION_PREPARATION"));
     EXPECT_EQ(label->getFontName(), "Arial-BoldMT");
+    // Under the window's peach, above the buttons.
+    EXPECT_EQ(label->getPosition(), general::center(414, 180, 32, 66, 432, 130));
     EXPECT_TRUE(shows(window->getChildByTag(ContributionPreparationLayer::kTagWindow),
                       "btm_menu_window.png"));
     EXPECT_TRUE(showsButton(window->twitterItem(), "bt_sns_twitter", "_en"));

@@ -26,9 +26,11 @@ struct ContributionLayout {
     dialog::Box close;
 };
 
+// The question stands under the window picture's peach and its corner blossoms (the top
+// fifth of the window), between them and the buttons.
 std::optional<ContributionLayout> contributionLayout(int resolutionClass) {
     auto small = [](float x) {
-        return ContributionLayout{{x, 80, x + 200, 220},  {8, 15, 192, 48},    10,
+        return ContributionLayout{{x, 80, x + 200, 220},  {8, 30, 192, 58},    10,
                                   {10, 61, 92, 87},      {108, 61, 190, 87}, {59, 99, 141, 125}};
     };
     switch (resolutionClass) {
@@ -37,10 +39,10 @@ std::optional<ContributionLayout> contributionLayout(int resolutionClass) {
     case 1:
         return small(184);
     case 4:
-        return ContributionLayout{{312, 224, 712, 504}, {16, 30, 384, 96},    20,
+        return ContributionLayout{{312, 224, 712, 504}, {16, 60, 384, 117},   20,
                                   {20, 122, 184, 174},  {216, 122, 380, 174}, {118, 198, 282, 250}};
     case 6:
-        return ContributionLayout{{414, 180, 864, 495}, {18, 33, 432, 108},   23,
+        return ContributionLayout{{414, 180, 864, 495}, {32, 66, 432, 130},   23,
                                   {22, 137, 207, 196},  {243, 137, 428, 196}, {132, 222, 318, 281}};
     default:
         return std::nullopt;
