@@ -203,6 +203,8 @@ TEST_F(NewsLayerTest, OpeningShowsEverythingFadesInAndRecordsTheDay) {
 
     engine::Ptr<NewsLayer> news = makeNews(NewsListData::listFrom(general::newsList()));
     EXPECT_FALSE(news->isVisible());
+    EXPECT_FALSE(news->hasFocus());
+    EXPECT_FALSE(news->scrollView()->isTouchEnabled()) << "nothing answers before it opens";
     news->start();
     EXPECT_TRUE(news->hasFocus());
     EXPECT_TRUE(news->menu()->isEnabled());

@@ -69,6 +69,8 @@ bool NewsLayer::init(const std::vector<engine::Ptr<NewsListData>>& list) {
     gate_->setDelegate(this);
     addChild(gate_, 4, kTagParentalControl);
 
+    // Nothing answers, the scroll area included, until the window opens.
+    setFocus(false);
     setSpritesVisible(false);
     applyOpacity();
     scheduleUpdate();
