@@ -6,14 +6,17 @@
 The guide's words (a story's start and end comments, in every language) are shown in the
 guide's speech bubble: pages separated by "<p>", lines by "<br>", never wrapped. A page
 holds at most four lines; a line at most 11 characters of Japanese or 22 of English at the
-bubble's font size on the 1280 x 720 screen. Every story's tags must be defined. Exit 0
-when all is well, 1 with one message per fault.
+bubble's font size on the 1280 x 720 screen. A news item's lines ("<br>") are not wrapped
+either: each must fit the news board beside the date, at most 17 characters of Japanese or
+34 of English. Every story's tags must be defined. Exit 0 when all is well, 1 with one
+message per fault.
 """
 import json
 import sys
 
 MAX_LINES = 4
 MAX_CHARS = {"ja": 11, "en": 22}
+MAX_NEWS_CHARS = {"ja": 17, "en": 34}
 
 
 def width(text, language):
@@ -42,6 +45,13 @@ def check(catalogue):
                     for line in lines:
                         if limit and width(line, language) > limit:
                             faults.append("%s: \"%s\" is too long (at most %d)" % (where, line, limit))
+    for item in catalogue.get("news", []):
+        for language, texts in item.get("texts", {}).items():
+            limit = MAX_NEWS_CHARS.get(language)
+            for line in texts.get("text", "").split("<br>"):
+                if limit and width(line, language) > limit:
+                    faults.append("news %d %s: \"%s\" is too long (at most %d)"
+                                  % (item["id"], language, line, limit))
     return faults
 
 
