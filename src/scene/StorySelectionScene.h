@@ -21,6 +21,7 @@
 #include "layer/guide/GuideLayer.h"
 #include "layer/preparation/ResumptionLayer.h"
 #include "layer/preparation/StoryPreparationLayer.h"
+#include "layer/setting/SettingLayer.h"
 #include "scene/StorySelectionButtons.h"
 
 namespace scene {
@@ -38,6 +39,7 @@ class StorySelectionScene : public layer::XTLayer,
                             public layer::StoryDataDownloadingLayerDelegate,
                             public layer::BlackLayerDelegate,
                             public layer::ErrorMessageLayerDelegate,
+                            public layer::SettingLayerDelegate,
                             public ForegroundListener {
 public:
     using XTLayer::xtTouchesBegan;
@@ -155,6 +157,7 @@ public:
 
     // ---- menu --------------------------------------------------------------------------
     void menuCallbackSetting();
+    bool addSettingLayer();
     void menuCallbackHelp();
     void menuCallbackSeal();
     void menuCallbackStoryButton(int tag);
@@ -210,8 +213,8 @@ public:
     // flows read as they will once those layers exist.
     void newsLayerCallbackClose();
     void sealSequenceLayerCallbackComplete();
-    void settingLayerCallbackClose();
-    void settingLayerCallbackChangeSceneToUpdating();
+    void settingLayerCallbackClose(layer::SettingLayer* sender) override;
+    void settingLayerCallbackChangeSceneToUpdating() override;
     void parentalControlCallbackOK();
     void parentalControlCallbackCancel();
 
@@ -244,6 +247,7 @@ public:
     layer::BlackLayer* blackLayer() const { return black_.get(); }
     layer::ErrorMessageLayer* errorMessageLayer() const { return error_.get(); }
     layer::ConnectingAnimationLayer* connectingLayer() const { return connecting_.get(); }
+    layer::SettingLayer* settingLayer() const { return setting_.get(); }
 
 public:
     StorySelectionScene() = default;
@@ -313,6 +317,7 @@ private:
     engine::Ptr<layer::ErrorMessageLayer> error_;
     engine::Ptr<layer::ConnectingAnimationLayer> connecting_;
     engine::Ptr<engine::HttpRequest> reportRequest_;
+    engine::Ptr<layer::SettingLayer> setting_;
 };
 
 } // namespace scene

@@ -460,7 +460,7 @@ TEST_F(StorySelectionSceneTest, MenuButtonsRestAtTheirPlacesAndUnbuiltOnesOnlySo
     };
     const Case cases[] = {
         {StorySelectionScene::kTagBackButton, {128.5f, 40.5f}, nullptr},
-        {StorySelectionScene::kTagSettingButton, {76, 680.5f}, "settings: not available yet"},
+        {StorySelectionScene::kTagSettingButton, {76, 680.5f}, nullptr},
         {StorySelectionScene::kTagHelpButton, {181, 680.5f}, "help: not available yet"},
         {StorySelectionScene::kTagSealButton, {1151.5f, 680.5f}, "stickers: not available yet"},
     };
