@@ -260,7 +260,7 @@ void UserRegistrationLayer::sendRegistrationData() {
     const std::string device = PlatformInterface1::uuid();
     const std::string name = userName_->getText(), id = userID_->getText();
     send("/server/userRegist2.cgi", registrationBody(device, name, id, password_->getText()),
-         registrationBody(device, name, id, "********"),
+         registrationBody(device, name, id, "") + "********",
          &UserRegistrationLayer::onHttpRequestCompletedRegistration);
 }
 
@@ -268,7 +268,7 @@ void UserRegistrationLayer::sendOverwritingData() {
     // The token lets a device into the account: it is not written to the log.
     const std::string device = PlatformInterface1::uuid();
     send("/server/userOverwrite.cgi", overwritingBody(device, overwriteToken_),
-         overwritingBody(device, "********"),
+         overwritingBody(device, "") + "********",
          &UserRegistrationLayer::onHttpRequestCompletedOverwriting);
 }
 
