@@ -480,6 +480,39 @@ TEST_F(StorySelectionSceneTest, MenuButtonsRestAtTheirPlacesAndUnbuiltOnesOnlySo
     }
 }
 
+TEST_F(StorySelectionSceneTest, TheSettingsButtonSlidesThePanelInAndBackGivesTheFocusBack) {
+    StorySelectionScene* map = open(3);
+    backend->sound().clearCalls();
+    tap(worldOf(StorySelectionScene::kTagSettingButton));
+    EXPECT_EQ(effectCount("sound/sys_decide.mp3"), 1u);
+    ASSERT_NE(map->settingLayer(), nullptr);
+    EXPECT_EQ(map->getChildByTag(StorySelectionScene::kTagSetting), map->settingLayer());
+    EXPECT_EQ(map->settingLayer()->getZOrder(), 25);
+    EXPECT_TRUE(map->settingLayer()->isShowing());
+    EXPECT_FALSE(map->hasFocus());
+    step(10);
+    otogi::test::LogCapture log;
+    map->settingLayer()->frame()->backItem()->activate();
+    EXPECT_TRUE(log.has("closeSetting"));
+    EXPECT_FALSE(map->settingLayer()->isShowing());
+    EXPECT_TRUE(map->hasFocus());
+    EXPECT_EQ(map->region(), 3);
+}
+
+TEST_F(StorySelectionSceneTest, AnAcknowledgedAdditionalDeviceGoesToTheUpdateSceneForThisMap) {
+    setServerBaseURL("http://127.0.0.1:1/");
+    StorySelectionScene* map = open(3);
+    tap(worldOf(StorySelectionScene::kTagSettingButton));
+    step(10);
+    map->settingLayer()->userRegistrationCallbackSucceededAdditional();
+    map->settingLayer()->errorMessageLayerCallbackOk(layer::SettingLayer::MessageRegisteredAdd);
+    step();
+    auto* updating = targetLayer<scene::UpdatingScene>();
+    ASSERT_NE(updating, nullptr);
+    EXPECT_EQ(updating->nextScene(), scene::UpdatingScene::SCENE_STORY_SELECTION);
+    EXPECT_EQ(updating->regionIndex(), 3);
+}
+
 TEST_F(StorySelectionSceneTest, ButtonsSlideOutOneAfterAnotherThenTheScreenGoesBlack) {
     StorySelectionScene* map = open(3);
     backend->sound().clearCalls();
