@@ -42,6 +42,7 @@ const Grammar kGrammar[] = {
     {"expect-scene", Kind::ExpectScene, 0, true, false},
     {"textures", Kind::Textures, 0, false, false},
     {"quit", Kind::Quit, 0, false, false},
+    {"next-day", Kind::NextDay, 0, false, false},
 };
 
 std::string trim(const std::string& s) {
@@ -304,6 +305,12 @@ bool ScenarioDriver::execute(const ScenarioCommand& c) {
     case Kind::Foreground:
         if (hooks_.foreground) {
             hooks_.foreground();
+        }
+        frame();
+        return true;
+    case Kind::NextDay:
+        if (!hooks_.nextDay || !hooks_.nextDay()) {
+            return fail(c, "the calendar cannot be moved in this run");
         }
         frame();
         return true;

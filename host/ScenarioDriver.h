@@ -13,7 +13,7 @@ namespace host {
 struct ScenarioCommand {
     enum class Kind {
         Wait, Frames, Tap, Drag, Press, Key, Type, Background, Foreground, Screenshot,
-        UntilScene, UntilLog, ExpectScene, Textures, Quit,
+        UntilScene, UntilLog, ExpectScene, Textures, Quit, NextDay,
     };
     Kind kind;
     int line = 0;              // 1-based line number in the file
@@ -47,6 +47,9 @@ public:
         std::function<void(const std::string&)> type;
         // Writes the current frame to the path; false on failure.
         std::function<bool(const std::string&)> screenshot;
+        // The application's calendar moves on one day (its once-a-day rules see a new
+        // day); false if it cannot.
+        std::function<bool()> nextDay;
     };
 
     ScenarioDriver(Hooks hooks, std::string screenshotDir);

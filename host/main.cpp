@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -22,6 +23,7 @@
 #include "engine/Settings.h"
 #include "engine/SoundPlayer.h"
 #include "engine/TextInput.h"
+#include "general/DayChange.h"
 #include "headless/HeadlessBackend.h"
 #include "platform/Host.h"
 #include "platform/ServerDomain.h"
@@ -89,6 +91,15 @@ int runHeadless(const host::Options& o, const std::string& scriptText,
     hooks.screenshot = [&](const std::string& path) {
         engine::Director::instance().drawFrame();
         return backend.saveScreenshot(path);
+    };
+    // The once-a-day rules (news, login points, the recommended story, the update) read
+    // the calendar through one clock; a scenario moves it on a day at a time from now.
+    int daysAhead = 0;
+    hooks.nextDay = [&daysAhead] {
+        ++daysAhead;
+        general::setNowForTesting(std::time(nullptr) + time_t(daysAhead) * 24 * 60 * 60);
+        engine::log("scenario: the calendar moves on to %s", general::todayDateText().c_str());
+        return true;
     };
     std::filesystem::create_directories(screenshotDir);
     // Made before the application starts, so that waits for log lines see its first ones.

@@ -94,6 +94,12 @@ protected:
             return k == "Return";
         };
         hooks.screenshot = [this](const std::string& path) { return backend->saveScreenshot(path); };
+        if (calendar) {
+            hooks.nextDay = [this] {
+                ++days;
+                return true;
+            };
+        }
         ScenarioDriver driver(hooks, shots);
         int rc = driver.run(p.commands);
         failure = driver.failure();
@@ -114,6 +120,8 @@ protected:
 
     std::string shots = ::testing::TempDir() + "scenario-shots";
     std::string failure;
+    bool calendar = false; // whether the run has a calendar to move
+    int days = 0;
     int presses = 0, backgrounds = 0, foregrounds = 0;
     std::vector<std::string> keys;
 };
@@ -187,6 +195,12 @@ TEST_F(ScenarioDriverTest, UntilLogMatchesEachLineOnce) {
     EXPECT_EQ(n, 3);
 }
 
+TEST_F(ScenarioDriverTest, NextDayMovesTheCalendarOnceALine) {
+    calendar = true;
+    EXPECT_EQ(run("next-day\nnext-day\n"), 0) << failure;
+    EXPECT_EQ(days, 2);
+}
+
 TEST_F(ScenarioDriverTest, ScreenshotsKeysLifecycleAndQuit) {
     std::filesystem::remove_all(shots);
     std::filesystem::create_directories(shots);
@@ -195,6 +209,8 @@ TEST_F(ScenarioDriverTest, ScreenshotsKeysLifecycleAndQuit) {
     EXPECT_EQ(keys, std::vector<std::string>{"Return"});
     EXPECT_EQ(backgrounds, 1);
     EXPECT_EQ(foregrounds, 1);
+    EXPECT_EQ(run("next-day\n"), 1) << "no calendar to move in this run";
+    EXPECT_EQ(failure, "line 1: the calendar cannot be moved in this run: next-day");
     EXPECT_EQ(run("key Sideways\n"), 1);
     EXPECT_EQ(failure, "line 1: unknown key \"Sideways\": key Sideways");
 }

@@ -149,8 +149,10 @@ bool StorySelectionScene::init(int packID, bool fromStory, bool storyCompleted, 
     guide_ = layer::GuideLayer::create();
     error_ = layer::ErrorMessageLayer::create();
     black_ = layer::BlackLayer::create();
+    contribution_ = layer::ContributionPreparationLayer::create();
+    gate_ = layer::ParentalControlLayer::create();
     if (!preparation_ || !resumption_ || !downloading_ || !connecting_ || !guide_ || !error_ ||
-        !black_) {
+        !black_ || !contribution_ || !gate_) {
         engine::log("StorySelectionScene: a layer could not be made");
         return false;
     }
@@ -160,12 +162,26 @@ bool StorySelectionScene::init(int packID, bool fromStory, bool storyCompleted, 
     addChild(resumption_, 16, kTagResumption);
     downloading_->setDelegate(this);
     addChild(downloading_, 18, kTagDownloading);
+    // The news window only when there is news today: it is shown once a day at most.
+    if (!newsList_.empty()) {
+        news_ = layer::NewsLayer::create(layer::NewsListData::listFrom(newsList_));
+        if (!news_) {
+            engine::log("StorySelectionScene: the news window could not be made");
+            return false;
+        }
+        news_->setDelegate(this);
+        addChild(news_, 19, kTagNews);
+    }
+    contribution_->setDelegate(this);
+    addChild(contribution_, 24, kTagContribution);
     addChild(connecting_, 27, kTagConnecting);
     guide_->setDelegate(this);
     addChild(guide_, 31, kTagGuide);
     addClouds();
     error_->setDelegate(this);
     addChild(error_, 33, kTagErrorMessage);
+    gate_->setDelegate(this);
+    addChild(gate_, 34, kTagParentalControl);
     black_->setDelegate(this);
     addChild(black_, 35, kTagBlack);
     if (!addSettingLayer()) {
@@ -779,7 +795,9 @@ void StorySelectionScene::menuCallbackSetting() {
 
 void StorySelectionScene::menuCallbackHelp() {
     general::playSystemSE(general::SystemSEDecide);
-    engine::log("help: not available yet");
+    // The help opens outside the book: a grown-up's swipe first.
+    setFocus(false);
+    gate_->start(0);
 }
 
 void StorySelectionScene::menuCallbackSeal() {
@@ -821,11 +839,9 @@ void StorySelectionScene::informForeground() {
 }
 
 bool StorySelectionScene::displayStartingLayerIfNeeded(bool allowsNews) {
-    if (allowsNews && !newsList_.empty()) {
-        // The news window is not part of this build: the news waits for it.
-        displayNewsLayer();
-    }
-    if (general::loginPoint() > 0) {
+    if (allowsNews && !newsList_.empty() && news_) {
+        scheduleOnce([this](float) { displayNewsLayer(); }, "startingLayer", kStartingLayerDelay);
+    } else if (general::loginPoint() > 0) {
         scheduleOnce([this](float) { displayLoginPointPresentLayer(); }, "startingLayer",
                      kStartingLayerDelay);
     } else if (general::invitationPoint() >= 1) {
@@ -840,7 +856,9 @@ bool StorySelectionScene::displayStartingLayerIfNeeded(bool allowsNews) {
 }
 
 void StorySelectionScene::displayNewsLayer() {
-    engine::log("news: not available yet");
+    if (news_) {
+        news_->start();
+    }
 }
 
 void StorySelectionScene::displayLoginPointPresentLayer() {
@@ -874,6 +892,9 @@ void StorySelectionScene::giveFocusBackAfterStartingLayer() {
 }
 
 void StorySelectionScene::newsLayerCallbackClose() {
+    if (news_) {
+        news_->finish();
+    }
     giveFocusBackAfterStartingLayer();
 }
 
@@ -895,12 +916,14 @@ void StorySelectionScene::settingLayerCallbackChangeSceneToUpdating() {
     changeSceneToUpdating();
 }
 
-void StorySelectionScene::parentalControlCallbackOK() {
+void StorySelectionScene::parentalControlCallbackOK(int) {
+    gate_->finish();
     setFocus(true);
     PlatformInterface1::displayHelpView();
 }
 
-void StorySelectionScene::parentalControlCallbackCancel() {
+void StorySelectionScene::parentalControlCallbackCancel(int) {
+    gate_->finish();
     setFocus(true);
 }
 

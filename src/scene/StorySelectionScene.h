@@ -19,8 +19,11 @@
 #include "layer/download/StoryDataDownloadingLayer.h"
 #include "layer/gesture/XTLayer.h"
 #include "layer/guide/GuideLayer.h"
+#include "layer/news/NewsLayer.h"
+#include "layer/parental/ParentalControlLayer.h"
 #include "layer/preparation/ResumptionLayer.h"
 #include "layer/preparation/StoryPreparationLayer.h"
+#include "layer/sns/ContributionPreparationLayer.h"
 #include "layer/setting/SettingLayer.h"
 #include "scene/StorySelectionButtons.h"
 
@@ -39,6 +42,9 @@ class StorySelectionScene : public layer::XTLayer,
                             public layer::StoryDataDownloadingLayerDelegate,
                             public layer::BlackLayerDelegate,
                             public layer::ErrorMessageLayerDelegate,
+                            public layer::NewsLayerDelegate,
+                            public layer::ContributionPreparationLayerDelegate,
+                            public layer::ParentalControlLayerDelegate,
                             public layer::SettingLayerDelegate,
                             public ForegroundListener {
 public:
@@ -199,7 +205,7 @@ public:
     static std::string readingReportBody(const std::string& deviceID, int packID, int storyID);
 
     void pointPresentCallbackDone(int type);
-    void contributionPreparationCallbackClose();
+    void contributionPreparationCallbackClose() override;
     void returnToStorySelectionFromStoryComplete();
     static int relationalStoryID(int packID, int storyID);
     static int recommendedStoryID(int packID);
@@ -209,14 +215,16 @@ public:
     void errorMessageLayerCallbackOk(int kind) override;
     void errorMessageLayerCallbackNo(int kind) override;
 
+    void newsLayerCallbackClose() override;
+    // The help's gate (kind 0).
+    void parentalControlCallbackOK(int kind) override;
+    void parentalControlCallbackCancel(int kind) override;
+
     // Delegate operations of layers that are not part of this build yet; kept so the
     // flows read as they will once those layers exist.
-    void newsLayerCallbackClose();
     void sealSequenceLayerCallbackComplete();
     void settingLayerCallbackClose(layer::SettingLayer* sender) override;
     void settingLayerCallbackChangeSceneToUpdating() override;
-    void parentalControlCallbackOK();
-    void parentalControlCallbackCancel();
 
     // ---- state, for tests ----------------------------------------------------------------
     int packID() const { return packID_; }
@@ -247,6 +255,10 @@ public:
     layer::BlackLayer* blackLayer() const { return black_.get(); }
     layer::ErrorMessageLayer* errorMessageLayer() const { return error_.get(); }
     layer::ConnectingAnimationLayer* connectingLayer() const { return connecting_.get(); }
+    // None when there was no news to show today.
+    layer::NewsLayer* newsLayer() const { return news_.get(); }
+    layer::ContributionPreparationLayer* contributionLayer() const { return contribution_.get(); }
+    layer::ParentalControlLayer* parentalControlLayer() const { return gate_.get(); }
     layer::SettingLayer* settingLayer() const { return setting_.get(); }
 
 public:
@@ -279,7 +291,6 @@ private:
     void showSealArrangementSeam(int region);
     void startPointPresentLayerSeam(int type);
     void startReadingPointPresentLayerSeam();
-    void startContributionPreparationSeam();
 
     int packID_ = 1;
     int region_ = kWholeMap;
@@ -317,6 +328,9 @@ private:
     engine::Ptr<layer::ErrorMessageLayer> error_;
     engine::Ptr<layer::ConnectingAnimationLayer> connecting_;
     engine::Ptr<engine::HttpRequest> reportRequest_;
+    engine::Ptr<layer::NewsLayer> news_;
+    engine::Ptr<layer::ContributionPreparationLayer> contribution_;
+    engine::Ptr<layer::ParentalControlLayer> gate_;
     engine::Ptr<layer::SettingLayer> setting_;
 };
 

@@ -216,7 +216,7 @@ void StorySelectionScene::onHttpRequestCompleted(const engine::HttpResponse& res
         points = 0;
     }
     if (points < 1) {
-        startContributionPreparationSeam();
+        contribution_->start(packID_, storyID_);
         return;
     }
     startReadingPointPresentLayerSeam();
@@ -261,7 +261,7 @@ void StorySelectionScene::errorMessageLayerCallbackOk(int kind) {
 void StorySelectionScene::errorMessageLayerCallbackNo(int kind) {
     error_->finish();
     if (kind == ErrorReadingReportFailed) {
-        startContributionPreparationSeam();
+        contribution_->start(packID_, storyID_);
     }
 }
 
@@ -278,7 +278,7 @@ void StorySelectionScene::pointPresentCallbackDone(int type) {
         giveFocusBackAfterStartingLayer();
         break;
     case 2:
-        startContributionPreparationSeam();
+        contribution_->start(packID_, storyID_);
         break;
     default:
         break;
@@ -286,6 +286,7 @@ void StorySelectionScene::pointPresentCallbackDone(int type) {
 }
 
 void StorySelectionScene::contributionPreparationCallbackClose() {
+    contribution_->finish();
     returnToStorySelectionFromStoryComplete();
 }
 
@@ -410,10 +411,5 @@ void StorySelectionScene::startReadingPointPresentLayerSeam() {
     // focus); the guide's announcement follows all the same.
 }
 
-void StorySelectionScene::startContributionPreparationSeam() {
-    // The SNS posting preparation (tag 14) is not part of this build: the flow goes on as
-    // if it had been closed.
-    contributionPreparationCallbackClose();
-}
 
 } // namespace scene

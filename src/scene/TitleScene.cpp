@@ -29,6 +29,7 @@ constexpr float kMusicVolume = 0.8f;
 // Z-orders of the children.
 constexpr int kZPictures = 0;
 constexpr int kZMenu = 1;
+constexpr int kZNews = 16;
 constexpr int kZGuide = 17;
 
 // One rectangle (left, top, right, bottom) in top-down design pixels.
@@ -142,8 +143,18 @@ bool TitleScene::init() {
     footer->setPosition(layout.footer.centre());
     addChild(footer, kZPictures);
 
-    // The sticker sequence (tag 1), the point presents (tags 3, 4) and the news (tag 5)
-    // have no layers yet; the guide announces the presents on its own.
+    // The news window only when there is news today: it is shown once a day at most.
+    if (!newsList_.empty()) {
+        engine::Ptr<layer::NewsLayer> news =
+            layer::NewsLayer::create(layer::NewsListData::listFrom(newsList_));
+        if (!news) {
+            return false;
+        }
+        news->setDelegate(this);
+        addChild(news, kZNews, kTagNews);
+    }
+    // The sticker sequence (tag 1) and the point presents (tags 3, 4) have no layers yet;
+    // the guide announces the presents on its own.
     engine::Ptr<layer::GuideLayer> guide = layer::GuideLayer::create();
     if (!guide) {
         return false;
@@ -259,7 +270,7 @@ void TitleScene::informForeground() {
 // ---- starting layers ----------------------------------------------------------------------
 
 bool TitleScene::displayStartingLayerIfNeeded(bool allowsNews) {
-    if (allowsNews && !newsList_.empty() && isNewsLayerAvailable()) {
+    if (allowsNews && !newsList_.empty() && newsLayer()) {
         scheduleOnce([this](float) { displayNewsLayer(); }, "displayNewsLayer",
                      kStartingLayerDelay);
     } else if (general::loginPoint() > 0) {
@@ -276,8 +287,9 @@ bool TitleScene::displayStartingLayerIfNeeded(bool allowsNews) {
 }
 
 void TitleScene::displayNewsLayer() {
-    // The news layer would start here over newsList_; it has not landed, so the news step
-    // is never scheduled (isNewsLayerAvailable).
+    if (layer::NewsLayer* news = newsLayer()) {
+        news->start();
+    }
 }
 
 void TitleScene::displayLoginPointPresentLayer() {
@@ -342,7 +354,9 @@ void TitleScene::pointPresentCallbackDone(int type) {
 }
 
 void TitleScene::newsLayerCallbackClose() {
-    finishNewsLayer();
+    if (layer::NewsLayer* news = newsLayer()) {
+        news->finish();
+    }
     if (!displayStartingLayerIfNeeded(false)) {
         setFocus(true);
     }
@@ -357,6 +371,10 @@ void TitleScene::guideLayerCallbackDidFinish(int kind) {
 
 layer::GuideLayer* TitleScene::guideLayer() const {
     return dynamic_cast<layer::GuideLayer*>(getChildByTag(kTagGuide));
+}
+
+layer::NewsLayer* TitleScene::newsLayer() const {
+    return dynamic_cast<layer::NewsLayer*>(getChildByTag(kTagNews));
 }
 
 engine::Menu* TitleScene::menu() const {
@@ -382,16 +400,6 @@ void TitleScene::focusPointPresentLayer(int type) {
 
 void TitleScene::finishPointPresentLayer(int) {
     // The point present layer of the type would be finished here.
-}
-
-bool TitleScene::isNewsLayerAvailable() const {
-    // Without the news layer there is nothing to show the news with: skipped.
-    engine::log("news: not available yet");
-    return false;
-}
-
-void TitleScene::finishNewsLayer() {
-    // The news layer would be finished here.
 }
 
 } // namespace scene

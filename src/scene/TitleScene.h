@@ -9,6 +9,7 @@
 #include "engine/Scene.h"
 #include "general/Catalogue.h"
 #include "layer/guide/GuideLayer.h"
+#include "layer/news/NewsLayer.h"
 
 namespace scene {
 
@@ -20,6 +21,7 @@ namespace scene {
 // update scene.
 class TitleScene : public engine::Layer,
                    public layer::GuideLayerDelegate,
+                   public layer::NewsLayerDelegate,
                    public ForegroundListener {
 public:
     // Children, by tag.
@@ -77,7 +79,7 @@ public:
     // ---- delegate operations ------------------------------------------------------------
     void sealSequenceLayerCallbackComplete();
     void pointPresentCallbackDone(int type);
-    void newsLayerCallbackClose();
+    void newsLayerCallbackClose() override;
     void guideLayerCallbackDidFinish(int kind) override;
 
     const std::vector<general::NewsRecord>& newsList() const { return newsList_; }
@@ -88,6 +90,8 @@ public:
     TitleScene() = default;
 
     layer::GuideLayer* guideLayer() const;
+    // None when there was no news to show today.
+    layer::NewsLayer* newsLayer() const;
     engine::Menu* menu() const;
 
     // The localized format with its one integer argument in place of the first "%d" (the
@@ -98,14 +102,12 @@ private:
     void layoutForResolution();
     void leaveTo(const engine::Ptr<engine::Scene>& next, const char* what);
 
-    // Seams to the layers that have not landed yet (the sticker sequence, the point
-    // presents and the news): each does nothing.
+    // Seams to the layers that have not landed yet (the sticker sequence and the point
+    // presents): each does nothing.
     void startSealSequenceEditMode();
     void startPointPresentLayer(int type);
     void focusPointPresentLayer(int type);
     void finishPointPresentLayer(int type);
-    bool isNewsLayerAvailable() const;
-    void finishNewsLayer();
 
     std::vector<general::NewsRecord> newsList_; // the open news of today, empty when shown
     float musicElapsed_ = 0;                    // seconds of frames since set-up

@@ -259,9 +259,14 @@ TEST_F(SettingLayerTest, AccountAndServiceButtonsPassTheGateAndTheCreditsDoNot) 
         }
     }
     engine::Ptr<SettingLayer> settings = openSettings();
-    otogi::test::LogCapture log;
     settings->frame()->slotItem(SettingFrame::SlotCredit)->activate();
     EXPECT_FALSE(settings->parentalControl()->isShowing());
+    EXPECT_TRUE(settings->credit()->isShowing());
+    EXPECT_FALSE(settings->hasFocus());
+    step(10);
+    settings->credit()->closeItem()->activate();
+    EXPECT_FALSE(settings->credit()->isShowing());
+    EXPECT_TRUE(settings->hasFocus());
 }
 
 TEST_F(SettingLayerTest, SwitchingTheTextModeRebuildsTheFrameAndLaterTexts) {

@@ -195,6 +195,15 @@ protected:
         ASSERT_TRUE(layer->guideLayer()->isShowing());
         layer->guideLayer()->menuCallbackOk();
     }
+    // The SNS posting window offered after the report, for the story just read; the child
+    // closes it and the return goes on.
+    void closeContribution(int story) {
+        ASSERT_TRUE(layer->contributionLayer()->isShowing());
+        EXPECT_EQ(layer->contributionLayer()->storyID(), story);
+        EXPECT_TRUE(layer->contributionLayer()->hasFocus());
+        layer->contributionLayer()->menuCallbackClose();
+        EXPECT_FALSE(layer->contributionLayer()->isShowing());
+    }
     // Frames until the report's answer has come back.
     bool waitForReport() {
         return otogi::test::stepUntil([this] { return !layer->isReportPending(); });
@@ -448,8 +457,10 @@ TEST_F(StorySelectionFlowTest, ReadingReportAnswersDecideThePoints) {
                       std::string::npos)
                 << map->guideLayer()->pages()[0];
             EXPECT_FALSE(map->areButtonsIn());
+            EXPECT_FALSE(map->contributionLayer()->isShowing()) << "after the points";
             tapThroughGuide();
         }
+        closeContribution(6);
         // Then, with no related story, the dialog closes and the buttons slide in.
         EXPECT_FALSE(map->preparationLayer()->isShowing());
         EXPECT_EQ(map->animationState(), StorySelectionScene::AnimationButtonIn);
@@ -491,6 +502,7 @@ TEST_F(StorySelectionFlowTest, DecliningTheRetrySkipsThePointsAndGoesOn) {
     EXPECT_FALSE(map->errorMessageLayer()->isShowing());
     EXPECT_EQ(reportServer().bodies().size(), 1u) << "no retry";
     EXPECT_EQ(storedPoints(), 7);
+    closeContribution(1);
     // On to the related story of 1 (2 or 4: the first is chosen).
     ASSERT_TRUE(map->guideLayer()->isShowing());
     EXPECT_EQ(map->guideLayer()->kind(), StorySelectionScene::GuideRelationalStory);
@@ -514,6 +526,7 @@ TEST_F(StorySelectionFlowTest, NoConnectionSkipsTheReportAndThePoints) {
     step(5);
     EXPECT_TRUE(reportServer().bodies().empty());
     EXPECT_EQ(storedPoints(), 7);
+    EXPECT_FALSE(map->contributionLayer()->isShowing()) << "no posting without a connection";
     EXPECT_EQ(map->guideLayer()->kind(), StorySelectionScene::GuideRelationalStory);
 }
 
@@ -559,6 +572,7 @@ TEST_F(StorySelectionFlowTest, TheContentServerGrantsTheFirstReadingOfTheDayOnly
     EXPECT_FALSE(map->guideLayer()->isShowing() &&
                  map->guideLayer()->kind() == StorySelectionScene::GuideReadingPoint);
     EXPECT_EQ(storedPoints(), 5);
+    closeContribution(1);
     EXPECT_EQ(map->animationState(), StorySelectionScene::AnimationButtonIn);
 }
 
@@ -634,6 +648,7 @@ TEST_F(StorySelectionFlowTest, ANewDayAtTheEndOfTheReturnOpensTheUpdateScene) {
     general::setNowForTesting(dayAt(6));
     tapThroughGuide();
     ASSERT_TRUE(waitForReport());
+    closeContribution(1);
     engine::Scene* target = engine::Director::instance().getTargetScene();
     ASSERT_NE(target, scene.get());
     ASSERT_FALSE(target->getChildren().empty());
@@ -697,6 +712,31 @@ TEST_F(StorySelectionFlowTest, RecommendedStoryIdIsZeroWithoutOpenStories) {
     run("DELETE FROM s_story");
     EXPECT_EQ(StorySelectionScene::recommendedStoryID(1), 0);
     EXPECT_TRUE(chooserCounts.empty());
+}
+
+TEST_F(StorySelectionFlowTest, OnANewDayTheNewsComeBeforeTheLoginPresent) {
+    run("UPDATE s_user SET login_point = 5");
+    run("INSERT INTO s_news VALUES (1, '20260701T000000', '', 1)");
+    run("INSERT INTO s_news_contents VALUES (1, 2, 'Hello', '')");
+    general::setNowForTesting(dayAt(6)); // news was last shown on the 5th
+    general::saveLastLaunchingDate();
+    general::saveLastDisplayingRecommendedStoryDate();
+    layer = StorySelectionScene::create(1, false, false, false, StorySelectionScene::kWholeMap, 0);
+    scene->addChild(layer);
+    ASSERT_NE(layer->newsLayer(), nullptr);
+    EXPECT_EQ(layer->getChildByTag(StorySelectionScene::kTagNews), layer->newsLayer());
+    EXPECT_EQ(layer->newsLayer()->getZOrder(), 19);
+    step(31 + 15);
+    ASSERT_TRUE(layer->newsLayer()->isShowing());
+    EXPECT_FALSE(layer->guideLayer()->isShowing());
+    EXPECT_FALSE(layer->hasFocus());
+    step(10);
+    layer->newsLayer()->menuCallbackOK();
+    EXPECT_FALSE(layer->newsLayer()->isShowing());
+    step(16);
+    ASSERT_TRUE(layer->guideLayer()->isShowing());
+    EXPECT_EQ(layer->guideLayer()->kind(), StorySelectionScene::GuideLoginPoint);
+    EXPECT_TRUE(general::newsList().empty()) << "shown today";
 }
 
 TEST_F(StorySelectionFlowTest, PendingLoginPointsAreAnnouncedThenClearedThenTheFocusReturns) {

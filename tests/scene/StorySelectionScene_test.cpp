@@ -6,6 +6,7 @@
 
 #include "DatabaseFixture.h"
 #include "LogCapture.h"
+#include "ParentalGateSupport.h"
 #include "app/GameApp.h"
 #include "audio/CustomAudioEngine.h"
 #include "engine/Application.h"
@@ -461,7 +462,7 @@ TEST_F(StorySelectionSceneTest, MenuButtonsRestAtTheirPlacesAndUnbuiltOnesOnlySo
     const Case cases[] = {
         {StorySelectionScene::kTagBackButton, {128.5f, 40.5f}, nullptr},
         {StorySelectionScene::kTagSettingButton, {76, 680.5f}, nullptr},
-        {StorySelectionScene::kTagHelpButton, {181, 680.5f}, "help: not available yet"},
+        {StorySelectionScene::kTagHelpButton, {181, 680.5f}, nullptr},
         {StorySelectionScene::kTagSealButton, {1151.5f, 680.5f}, "stickers: not available yet"},
     };
     for (const Case& c : cases) {
@@ -511,6 +512,41 @@ TEST_F(StorySelectionSceneTest, AnAcknowledgedAdditionalDeviceGoesToTheUpdateSce
     ASSERT_NE(updating, nullptr);
     EXPECT_EQ(updating->nextScene(), scene::UpdatingScene::SCENE_STORY_SELECTION);
     EXPECT_EQ(updating->regionIndex(), 3);
+}
+
+TEST_F(StorySelectionSceneTest, HelpOpensOnlyThroughTheGate) {
+    StorySelectionScene* map = open(kWhole);
+    layer::ParentalControlLayer* gate = map->parentalControlLayer();
+    ASSERT_NE(gate, nullptr);
+    EXPECT_EQ(map->getChildByTag(StorySelectionScene::kTagParentalControl), gate);
+    EXPECT_FALSE(gate->isShowing());
+
+    backend->sound().clearCalls();
+    tap(worldOf(StorySelectionScene::kTagHelpButton));
+    EXPECT_EQ(effectCount("sound/sys_decide.mp3"), 1u);
+    ASSERT_TRUE(gate->isShowing());
+    EXPECT_EQ(gate->kind(), 0);
+    EXPECT_FALSE(map->hasFocus()) << "the map's buttons wait behind the gate";
+    step(10);
+
+    // A wrong swipe, then giving up: no help, the map answers again.
+    otogi::test::failGate(*gate);
+    EXPECT_TRUE(gate->isShowing());
+    EXPECT_TRUE(gate->hasFocus());
+    const engine::Size back = gate->backItem()->getContentSize();
+    tap(gate->backItem()->convertToWorldSpace({back.width / 2, back.height / 2}));
+    EXPECT_FALSE(gate->isShowing());
+    EXPECT_TRUE(map->hasFocus());
+    EXPECT_FALSE(host.called("startHelpView"));
+
+    // Again, and passed: the host shows the help.
+    tap(worldOf(StorySelectionScene::kTagHelpButton));
+    ASSERT_TRUE(gate->isShowing());
+    step(10);
+    otogi::test::passGate(*gate);
+    EXPECT_FALSE(gate->isShowing());
+    EXPECT_TRUE(map->hasFocus());
+    EXPECT_TRUE(host.called("startHelpView"));
 }
 
 TEST_F(StorySelectionSceneTest, ButtonsSlideOutOneAfterAnotherThenTheScreenGoesBlack) {

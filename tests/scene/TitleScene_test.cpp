@@ -16,6 +16,7 @@
 #include "general/General.h"
 #include "headless/SimulatedSoundPlayer.h"
 #include "layer/guide/GuideLayer.h"
+#include "layer/news/NewsLayer.h"
 #include "platform/PlatformInterface1.h"
 #include "scene/MovingScene.h"
 #include "scene/TitleScene.h"
@@ -272,6 +273,42 @@ TEST_F(TitleSceneTest, TheLoginPresentComesBeforeTheInvitationPresent) {
     tapThroughGuide();
     EXPECT_EQ(general::invitationPoint(), 0);
     EXPECT_TRUE(title->hasFocus());
+}
+
+TEST_F(TitleSceneTest, TheDaysNewsComeFirstThenThePresentsAndOnlyOnceADay) {
+    lastUpdate(true);
+    pendingPoints(5, 0);
+    run("INSERT INTO s_news VALUES (1, '20240705T000000', '', 1)");
+    for (int language : {1, 2}) {
+        run("INSERT INTO s_news_contents VALUES (1, " + std::to_string(language) +
+            ", 'one<br>two', 'https://a.example/')");
+    }
+    open();
+    layer::NewsLayer* news = title->newsLayer();
+    ASSERT_NE(news, nullptr);
+    EXPECT_EQ(title->getChildByTag(TitleScene::kTagNews), news);
+    EXPECT_EQ(news->getZOrder(), 16);
+    step(kFramesPerSecond + 2);
+    EXPECT_FALSE(news->isShowing()); // 0.5 s after the update check
+    step(kFramesPerSecond / 2 + 1);
+    ASSERT_TRUE(news->isShowing());
+    EXPECT_FALSE(guide()->isShowing()) << "the presents wait for the news";
+    EXPECT_FALSE(title->hasFocus());
+
+    step(10);
+    news->menuCallbackOK();
+    EXPECT_FALSE(news->isShowing());
+    step(kFramesPerSecond / 2 + 1);
+    ASSERT_TRUE(guide()->isShowing());
+    EXPECT_EQ(guide()->kind(), TitleScene::kGuideKindLogin);
+    step(20);
+    tapThroughGuide();
+    EXPECT_TRUE(title->hasFocus());
+
+    // Another title the same day has no news to show.
+    open();
+    EXPECT_EQ(title->newsLayer(), nullptr);
+    EXPECT_TRUE(title->newsList().empty());
 }
 
 TEST_F(TitleSceneTest, TheFormatTakesThePointsOnlyInPlaceOfItsFirstInteger) {

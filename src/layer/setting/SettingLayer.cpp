@@ -36,7 +36,9 @@ bool SettingLayer::init() {
     message_ = ErrorMessageLayer::create();
     yesNo_ = YesNoLayer::create();
     gate_ = ParentalControlLayer::create();
-    if (!frame_ || !user_ || !connecting_ || !invitation_ || !message_ || !yesNo_ || !gate_) {
+    credit_ = CreditLayer::create();
+    if (!frame_ || !user_ || !connecting_ || !invitation_ || !message_ || !yesNo_ || !gate_ ||
+        !credit_) {
         return false;
     }
     frame_->setVisible(false);
@@ -45,11 +47,12 @@ bool SettingLayer::init() {
     message_->setDelegate(this);
     yesNo_->setDelegate(this);
     gate_->setDelegate(this);
+    credit_->setDelegate(this);
     addChild(frame_, 0, kTagFrame);
     addChild(user_, 0, kTagUserRegistration);
     addChild(connecting_, 0, kTagConnecting);
     addChild(invitation_, 0, kTagInvitationRegistration);
-    // The credits window (tag 6) comes with the credits; until then its button says so.
+    addChild(credit_, 0, kTagCredit);
     addChild(message_, 0, kTagErrorMessage);
     addChild(yesNo_, 0, kTagYesNo);
     addChild(gate_, 0, kTagParentalControl);
@@ -136,15 +139,13 @@ void SettingLayer::settingFrameCallbackFacebook(SettingFrame*) {
 }
 
 void SettingLayer::settingFrameCallbackCredit(SettingFrame*) {
-    openCredits();
-}
-
-void SettingLayer::openCredits() {
-    // The credits window is not part of this build: the panel keeps its focus.
-    engine::log("credits: not available yet");
+    // Nothing in the credits leaves the child's world: no gate.
+    credit_->start();
+    setFocus(false);
 }
 
 void SettingLayer::creditCallbackClose() {
+    credit_->finish();
     setFocus(true);
 }
 

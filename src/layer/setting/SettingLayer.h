@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/LayerColor.h"
+#include "layer/credit/CreditLayer.h"
 #include "layer/dialog/ConnectingAnimationLayer.h"
 #include "layer/dialog/ErrorMessageLayer.h"
 #include "layer/dialog/YesNoLayer.h"
@@ -34,7 +35,8 @@ class SettingLayer : public engine::LayerColor,
                      public InvitationRegistrationLayerDelegate,
                      public ErrorMessageLayerDelegate,
                      public YesNoLayerDelegate,
-                     public ParentalControlLayerDelegate {
+                     public ParentalControlLayerDelegate,
+                     public CreditLayerDelegate {
 public:
     enum : int {
         kTagFrame = 1,
@@ -121,8 +123,8 @@ public:
     void invitationRegistrationCallbackFailedUsed() override;
     void invitationRegistrationCallbackFailedInvalid() override;
     void invitationRegistrationCallbackFailedOwn() override;
-    // The credits window's close.
-    void creditCallbackClose();
+    // CreditLayerDelegate
+    void creditCallbackClose() override;
 
     bool isShowing() const { return showing_; }
     float slideTime() const { return t_; }
@@ -134,13 +136,13 @@ public:
     ErrorMessageLayer* errorMessage() const { return message_.get(); }
     YesNoLayer* yesNo() const { return yesNo_.get(); }
     ParentalControlLayer* parentalControl() const { return gate_.get(); }
+    CreditLayer* credit() const { return credit_.get(); }
 
 private:
     void placeFrame();
     void showMessage(int kind, const char* key);
     // A registration refusal: the waiting ends, the form closes, the message shows.
     void registrationFailed(const char* key);
-    void openCredits();
 
     SettingLayerDelegate* delegate_ = nullptr; // not owned
     bool showing_ = false;
@@ -154,6 +156,7 @@ private:
     engine::Ptr<ErrorMessageLayer> message_;
     engine::Ptr<YesNoLayer> yesNo_;
     engine::Ptr<ParentalControlLayer> gate_;
+    engine::Ptr<CreditLayer> credit_;
 };
 
 } // namespace layer
