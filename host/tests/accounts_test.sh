@@ -112,6 +112,37 @@ run first_again first_device_again device-1 ja
 [ "$(query device-1 "SELECT master_id FROM s_user")" != "$master" ] || fail "first again: still in the account"
 [ "$(setting device-1 UDKeyUserName)" = "" ] || fail "first again: the account was not forgotten"
 
+# With the desktop's keyring, where one can be started: a private D-Bus session with a
+# fresh, unlocked gnome-keyring under a HOME of its own (nothing of the user's session is
+# touched). The password goes in on registration and comes back on the next start.
+if command -v dbus-run-session >/dev/null && command -v gnome-keyring-daemon >/dev/null; then
+  khome="$work/keyring-home"
+  mkdir -p "$khome/run" && chmod 700 "$khome/run"
+  env -u DBUS_SESSION_BUS_ADDRESS HOME="$khome" XDG_DATA_HOME="$khome/data" \
+    XDG_RUNTIME_DIR="$khome/run" OTOGI="$otogi" URL="$url" WORK="$work" SCENARIOS="$scenarios" \
+    dbus-run-session -- sh -c '
+      printf unlock | gnome-keyring-daemon --unlock --components=secrets --foreground \
+        >/dev/null 2>&1 &
+      daemon=$!
+      sleep 1
+      rc=0
+      for name in keyring_register keyring_reopen; do
+        "$OTOGI" --headless --server "$URL" --lang ja --data-dir "$WORK/device-k" \
+          --script "$SCENARIOS/$name.scenario" --screenshot-dir "$WORK/screenshots/$name" \
+          --log "$WORK/$name.log" >"$WORK/$name.txt" 2>&1 || rc=1
+      done
+      kill "$daemon"
+      wait
+      exit $rc' || fail "keyring: a run failed (see $work/keyring_*.txt)"
+  if has_log keyring_register "kept by the Secret Service"; then
+    has_log keyring_reopen "kept by the Secret Service" || fail "keyring: not used on the second start"
+    has_log keyring_reopen "cannot read the password" && fail "keyring: the password did not come back"
+    [ "$(setting device-k UDKeyUserID)" = hana02 ] || fail "keyring: the account was not stored"
+  else
+    echo "keyring: no Secret Service could be started here; that part was skipped"
+  fi
+fi
+
 # The password: nowhere in the clear.
 kill "$server_pid" 2>/dev/null
 wait "$server_pid" 2>/dev/null
