@@ -83,9 +83,8 @@ std::optional<int> AccountLinks::deviceCount(long long masterId) {
 
 bool AccountLinks::moveDevice(const std::string& deviceId, long long masterId,
                               const std::string& now) {
-    return db_
-               .prepare("UPDATE devices SET master_id = ?, last_seen = ? WHERE device_id = ?",
-                        masterId, now, deviceId)
+    return db_.prepare("UPDATE devices SET master_id = ?, last_seen = ? WHERE device_id = ?",
+                       masterId, now, deviceId)
                .run() &&
            db_.changes() == 1;
 }
@@ -129,8 +128,7 @@ std::optional<AccountLinks::OverwriteToken> AccountLinks::overwriteToken(const s
 }
 
 bool AccountLinks::markTokenUsed(const std::string& digest) {
-    return db_.prepare("UPDATE overwrite_tokens SET used = 1 WHERE token_digest = ?", digest)
-        .run();
+    return db_.prepare("UPDATE overwrite_tokens SET used = 1 WHERE token_digest = ?", digest).run();
 }
 
 std::optional<AccountLinks::Failures> AccountLinks::failures(const std::string& userId) {

@@ -75,9 +75,8 @@ bool WordList::load(const std::filesystem::path& file, WordList& out, std::strin
 
 bool WordList::contains(std::string_view text) const {
     const std::string lower = lowerAscii(text);
-    return std::any_of(words_.begin(), words_.end(), [&](const std::string& w) {
-        return lower.find(w) != std::string::npos;
-    });
+    return std::any_of(words_.begin(), words_.end(),
+                       [&](const std::string& w) { return lower.find(w) != std::string::npos; });
 }
 
 PasswordCost PasswordCost::interactive() {
@@ -117,8 +116,8 @@ std::string hash(std::string_view password, const PasswordCost& cost) {
         return "";
     }
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str_alg(out, password.data(), password.size(), cost.opsLimit,
-                              cost.memLimit, crypto_pwhash_ALG_ARGON2ID13) != 0) {
+    if (crypto_pwhash_str_alg(out, password.data(), password.size(), cost.opsLimit, cost.memLimit,
+                              crypto_pwhash_ALG_ARGON2ID13) != 0) {
         return "";
     }
     return out;

@@ -56,9 +56,9 @@ Reply InvitationEndpoint::handle(const Params& params) {
         return tx.commit() ? code(2) : failed();
     }
     const std::string invitationCode = normalizedCode(typed);
-    std::optional<long long> inviter =
-        invitationCode.empty() ? std::optional<long long>(0)
-                               : links.userByInvitationCode(invitationCode);
+    std::optional<long long> inviter = invitationCode.empty()
+                                           ? std::optional<long long>(0)
+                                           : links.userByInvitationCode(invitationCode);
     if (!inviter) {
         return failed();
     }
@@ -91,8 +91,7 @@ Reply InvitationEndpoint::handle(const Params& params) {
          !links.addPendingPresent(*inviter, inviterPoints))) {
         return failed();
     }
-    if (!links.recordInvitation(user->masterId, *inviter, campaignId, points, inviterPoints,
-                                now) ||
+    if (!links.recordInvitation(user->masterId, *inviter, campaignId, points, inviterPoints, now) ||
         !tx.commit()) {
         return failed();
     }

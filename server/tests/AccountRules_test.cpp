@@ -46,9 +46,9 @@ TEST(Passwords, RulesForANewPassword) {
         const char* password;
         int result;
     } cases[] = {
-        {"momo2024", 0},  {"a1a1a1a1", 0},     {"Momo202", 12}, {"", 12},
-        {"もも1a", 12},   {"momotaro", 13},    {"20242024", 13}, {"ももたろう2024", 13},
-        {"ももたろうa2024", 0},
+        {"momo2024", 0},  {"a1a1a1a1", 0},        {"Momo202", 12},
+        {"", 12},         {"もも1a", 12},         {"momotaro", 13},
+        {"20242024", 13}, {"ももたろう2024", 13}, {"ももたろうa2024", 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(passwords::ruleResult(c.password), c.result) << c.password;

@@ -24,10 +24,10 @@
 namespace {
 
 using engine::Vec2;
+using layer::InvitationRegistrationLayer;
 using layer::SettingFrame;
 using layer::SettingLayer;
 using layer::UserRegistrationLayer;
-using layer::InvitationRegistrationLayer;
 
 class RecordingDelegate : public layer::SettingLayerDelegate {
 public:
@@ -111,9 +111,31 @@ TEST_F(SettingLayerTest, TheFrameIsLaidOutForEachResolutionClass) {
     } cases[] = {
         {0, {172, 320}, 78, 34, 28, 160, 22, 4, 138, 25, {9, 289, 151, 315}, {0, 36, 160, 72}, 12},
         {1, {172, 320}, 78, 34, 28, 160, 22, 4, 138, 25, {9, 289, 151, 315}, {0, 36, 160, 72}, 12},
-        {4, {344, 768}, 150, 78, 72, 320, 44, 14, 276, 58, {18, 706, 302, 758}, {0, 72, 320, 144},
+        {4,
+         {344, 768},
+         150,
+         78,
+         72,
+         320,
+         44,
+         14,
+         276,
+         58,
+         {18, 706, 302, 758},
+         {0, 72, 320, 144},
          24},
-        {6, {387, 720}, 175, 77, 64, 360, 49, 9, 311, 57, {20, 650, 340, 709}, {0, 81, 360, 161},
+        {6,
+         {387, 720},
+         175,
+         77,
+         64,
+         360,
+         49,
+         9,
+         311,
+         57,
+         {20, 650, 340, 709},
+         {0, 81, 360, 161},
          27},
     };
     for (const auto& c : cases) {
@@ -126,14 +148,16 @@ TEST_F(SettingLayerTest, TheFrameIsLaidOutForEachResolutionClass) {
         };
         engine::Ptr<SettingFrame> frame = SettingFrame::createWidthDelegate(nullptr);
         ASSERT_TRUE(frame);
-        auto* bases = dynamic_cast<engine::SpriteBatchNode*>(frame->getChildByTag(SettingFrame::kTagBases));
+        auto* bases =
+            dynamic_cast<engine::SpriteBatchNode*>(frame->getChildByTag(SettingFrame::kTagBases));
         ASSERT_NE(bases, nullptr);
         EXPECT_EQ(bases->getChildrenCount(), 6u);
         for (int j = 0; j < 6; ++j) {
             const float f = c.baseTop + c.baseStep * j;
             engine::MenuItemImage* item = frame->slotItem(j + 1);
             ASSERT_NE(item, nullptr) << j;
-            const Vec2 button = onFrame(c.buttonLeft, f + c.buttonTop, c.buttonRight, f + c.buttonBottom);
+            const Vec2 button =
+                onFrame(c.buttonLeft, f + c.buttonTop, c.buttonRight, f + c.buttonBottom);
             EXPECT_FLOAT_EQ(item->getPosition().x, button.x) << j;
             EXPECT_FLOAT_EQ(item->getPosition().y, button.y) << j;
             const Vec2 base = onFrame(0, f, c.width, f + c.baseHeight);
@@ -218,11 +242,15 @@ TEST_F(SettingLayerTest, AccountAndServiceButtonsPassTheGateAndTheCreditsDoNot) 
         std::function<bool(SettingLayer&)> opened;
         std::vector<std::string> hostCalls;
     } cases[] = {
-        {SettingFrame::SlotUser, [](SettingLayer& s) { return s.userRegistration()->isShowing(); }, {}},
+        {SettingFrame::SlotUser,
+         [](SettingLayer& s) { return s.userRegistration()->isShowing(); },
+         {}},
         {SettingFrame::SlotInvite,
-         [](SettingLayer& s) { return s.invitationRegistration()->isShowing(); }, {}},
+         [](SettingLayer& s) { return s.invitationRegistration()->isShowing(); },
+         {}},
         {SettingFrame::SlotTwitter, [](SettingLayer& s) { return s.hasFocus(); }, {"callTwitter"}},
-        {SettingFrame::SlotFacebook, [](SettingLayer& s) { return s.hasFocus(); },
+        {SettingFrame::SlotFacebook,
+         [](SettingLayer& s) { return s.hasFocus(); },
          {"closeFacebookSession", "openFacebookSessionWithMessage"}},
     };
     for (const auto& c : cases) {
@@ -271,7 +299,8 @@ TEST_F(SettingLayerTest, AccountAndServiceButtonsPassTheGateAndTheCreditsDoNot) 
 
 TEST_F(SettingLayerTest, SwitchingTheTextModeRebuildsTheFrameAndLaterTexts) {
     engine::Ptr<SettingLayer> settings = openSettings();
-    EXPECT_EQ(pictureOf(settings->frame()->slotItem(SettingFrame::SlotChange)), "bt_set_change_0.png");
+    EXPECT_EQ(pictureOf(settings->frame()->slotItem(SettingFrame::SlotChange)),
+              "bt_set_change_0.png");
     // No keeps the mode.
     settings->frame()->slotItem(SettingFrame::SlotChange)->activate();
     EXPECT_EQ(question(*settings), "21 " + text("DISP_JAP_SETTING_CONFIRM_KANA"));
@@ -288,7 +317,8 @@ TEST_F(SettingLayerTest, SwitchingTheTextModeRebuildsTheFrameAndLaterTexts) {
     EXPECT_TRUE(settings->hasFocus());
     EXPECT_EQ(pictureOf(settings->frame()->slotItem(SettingFrame::SlotChange)),
               "bt_set_change_0_kn.png");
-    EXPECT_EQ(pictureOf(settings->frame()->slotItem(SettingFrame::SlotUser)), "bt_set_user_0_kn.png");
+    EXPECT_EQ(pictureOf(settings->frame()->slotItem(SettingFrame::SlotUser)),
+              "bt_set_user_0_kn.png");
     EXPECT_EQ(general::localizedStringsFileName(), "Localized_jakn");
     EXPECT_NE(text("USER_NAME"), kanaName);
     // The question offers the way back now.
@@ -305,17 +335,28 @@ TEST_F(SettingLayerTest, EveryRegistrationOutcomeEndsInItsMessageAndTheFormAgain
         std::string message; // "kind key"
         bool formAfterOk;    // the form is open again (with the typed input)
     } cases[] = {
-        {[](SettingLayer& s) { s.userRegistrationCallbackErrorNullUserName(); }, "1 USER_REGISTRATION_ERROR_NAME", true},
-        {[](SettingLayer& s) { s.userRegistrationCallbackErrorNullUserID(); }, "1 USER_REGISTRATION_ERROR_ID", true},
-        {[](SettingLayer& s) { s.userRegistrationCallbackErrorNullPassword(); }, "1 USER_REGISTRATION_ERROR_PW", true},
-        {[](SettingLayer& s) { s.userRegistrationCallbackFailedNGWord(); }, "5 USER_REGISTRATION_FAILED_NGWORD", true},
-        {[](SettingLayer& s) { s.userRegistrationCallbackFailedAuthentication(); }, "5 USER_REGISTRATION_FAILED_AUTH", true},
-        {[](SettingLayer& s) { s.userRegistrationCallbackFailedOther(); }, "5 USER_REGISTRATION_FAILED_OTHER", true},
-        {[](SettingLayer& s) { s.userRegistrationCallbackFailedOverwriting(); }, "5 USER_REGISTRATION_FAILED_OTHER", true},
-        {[](SettingLayer& s) { s.userRegistrationCallbackFailedPasswordShortage(); }, "5 USER_REGISTRATION_FAILED_PASSWORD_SHORTAGE", true},
-        {[](SettingLayer& s) { s.userRegistrationCallbackFailedPasswordCase(); }, "5 USER_REGISTRATION_FAILED_PASSWORD_CASE", true},
-        {[](SettingLayer& s) { s.userRegistrationCallbackSucceededNew(); }, "2 USER_REGISTRATION_SUCCEEDED_NEW", false},
-        {[](SettingLayer& s) { s.userRegistrationCallbackSucceededAdditional(); }, "3 USER_REGISTRATION_SUCCEEDED_ADD", false},
+        {[](SettingLayer& s) { s.userRegistrationCallbackErrorNullUserName(); },
+         "1 USER_REGISTRATION_ERROR_NAME", true},
+        {[](SettingLayer& s) { s.userRegistrationCallbackErrorNullUserID(); },
+         "1 USER_REGISTRATION_ERROR_ID", true},
+        {[](SettingLayer& s) { s.userRegistrationCallbackErrorNullPassword(); },
+         "1 USER_REGISTRATION_ERROR_PW", true},
+        {[](SettingLayer& s) { s.userRegistrationCallbackFailedNGWord(); },
+         "5 USER_REGISTRATION_FAILED_NGWORD", true},
+        {[](SettingLayer& s) { s.userRegistrationCallbackFailedAuthentication(); },
+         "5 USER_REGISTRATION_FAILED_AUTH", true},
+        {[](SettingLayer& s) { s.userRegistrationCallbackFailedOther(); },
+         "5 USER_REGISTRATION_FAILED_OTHER", true},
+        {[](SettingLayer& s) { s.userRegistrationCallbackFailedOverwriting(); },
+         "5 USER_REGISTRATION_FAILED_OTHER", true},
+        {[](SettingLayer& s) { s.userRegistrationCallbackFailedPasswordShortage(); },
+         "5 USER_REGISTRATION_FAILED_PASSWORD_SHORTAGE", true},
+        {[](SettingLayer& s) { s.userRegistrationCallbackFailedPasswordCase(); },
+         "5 USER_REGISTRATION_FAILED_PASSWORD_CASE", true},
+        {[](SettingLayer& s) { s.userRegistrationCallbackSucceededNew(); },
+         "2 USER_REGISTRATION_SUCCEEDED_NEW", false},
+        {[](SettingLayer& s) { s.userRegistrationCallbackSucceededAdditional(); },
+         "3 USER_REGISTRATION_SUCCEEDED_ADD", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -348,8 +389,8 @@ TEST_F(SettingLayerTest, EveryRegistrationOutcomeEndsInItsMessageAndTheFormAgain
             EXPECT_TRUE(form->hasFocus());
         }
         const bool toUpdate = c.message[0] == '3';
-        EXPECT_EQ(delegate.calls, toUpdate ? std::vector<std::string>{"updating"}
-                                           : std::vector<std::string>{});
+        EXPECT_EQ(delegate.calls,
+                  toUpdate ? std::vector<std::string>{"updating"} : std::vector<std::string>{});
         EXPECT_EQ(settings->hasFocus(), c.message[0] == '2');
         settings->removeFromParent();
     }
@@ -392,12 +433,20 @@ TEST_F(SettingLayerTest, EveryInvitationOutcomeEndsInItsMessageAndTheFormAsTheTa
         std::string message;
         int after; // 0 focus back, 1 the form with the code, 2 the form cleared
     } cases[] = {
-        {[](SettingLayer& s) { s.invitationRegistrationCallbackErrorNullCode(); }, "6 INVITATION_REGISTRATION_ERROR_NULL", 1},
-        {[](SettingLayer& s) { s.invitationRegistrationCallbackFailedError(); }, "8 INVITATION_REGISTRATION_FAILED_OTHER", 1},
-        {[](SettingLayer& s) { s.invitationRegistrationCallbackRegisterButtonButAlreadyRegisted(); }, "12 INVITATION_REGISTRATION_REGISTED", 1},
-        {[](SettingLayer& s) { s.invitationRegistrationCallbackFailedUsed(); }, "9 INVITATION_REGISTRATION_FAILED_USED", 2},
-        {[](SettingLayer& s) { s.invitationRegistrationCallbackFailedInvalid(); }, "10 INVITATION_REGISTRATION_FAILED_INVALID", 2},
-        {[](SettingLayer& s) { s.invitationRegistrationCallbackFailedOwn(); }, "11 INVITATION_REGISTRATION_FAILED_OWN", 2},
+        {[](SettingLayer& s) { s.invitationRegistrationCallbackErrorNullCode(); },
+         "6 INVITATION_REGISTRATION_ERROR_NULL", 1},
+        {[](SettingLayer& s) { s.invitationRegistrationCallbackFailedError(); },
+         "8 INVITATION_REGISTRATION_FAILED_OTHER", 1},
+        {[](SettingLayer& s) {
+             s.invitationRegistrationCallbackRegisterButtonButAlreadyRegisted();
+         },
+         "12 INVITATION_REGISTRATION_REGISTED", 1},
+        {[](SettingLayer& s) { s.invitationRegistrationCallbackFailedUsed(); },
+         "9 INVITATION_REGISTRATION_FAILED_USED", 2},
+        {[](SettingLayer& s) { s.invitationRegistrationCallbackFailedInvalid(); },
+         "10 INVITATION_REGISTRATION_FAILED_INVALID", 2},
+        {[](SettingLayer& s) { s.invitationRegistrationCallbackFailedOwn(); },
+         "11 INVITATION_REGISTRATION_FAILED_OWN", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

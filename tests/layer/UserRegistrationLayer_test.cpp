@@ -57,7 +57,8 @@ protected:
     }
 
     engine::Ptr<UserRegistrationLayer> openForm(bool reload = true) {
-        engine::Ptr<UserRegistrationLayer> form = onStage(UserRegistrationLayer::create(), &delegate, 5);
+        engine::Ptr<UserRegistrationLayer> form =
+            onStage(UserRegistrationLayer::create(), &delegate, 5);
         form->start(reload);
         step(10);
         return form;

@@ -18,7 +18,7 @@ class LoopbackFormServer {
 public:
     struct Request {
         std::string path;
-        std::string body;                         // as sent
+        std::string body;                               // as sent
         std::multimap<std::string, std::string> fields; // as the server decoded the form
     };
 

@@ -37,7 +37,7 @@ struct PasswordCost {
 
 // The rules of the account endpoints. A server without settings of its own uses these.
 struct AccountSettings {
-    int maxDevices = 3;                 // devices one account may have
+    int maxDevices = 3; // devices one account may have
     WordList words = WordList::defaults();
     PasswordCost cost = PasswordCost::interactive();
     // Wrong passwords for one user id: after guessLimit within guessWindowSeconds the id

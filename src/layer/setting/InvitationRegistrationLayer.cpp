@@ -27,17 +27,29 @@ std::optional<FormLayout> formLayout(int resolutionClass) {
     case 0:
     case 1: {
         const float x = resolutionClass == 0 ? 114 : 158;
-        return FormLayout{{x, 52, x + 255, 254}, {13, 58, 239, 80},   {13, 115, 239, 137},
-                          {10, 167, 102, 193},   {150, 167, 242, 193}, engine::Size(226, 22),
+        return FormLayout{{x, 52, x + 255, 254},
+                          {13, 58, 239, 80},
+                          {13, 115, 239, 137},
+                          {10, 167, 102, 193},
+                          {150, 167, 242, 193},
+                          engine::Size(226, 22),
                           13};
     }
     case 4:
-        return FormLayout{{260, 168, 770, 572}, {26, 116, 478, 160},  {26, 230, 478, 274},
-                          {20, 334, 204, 386},  {300, 334, 484, 386}, engine::Size(452, 44),
+        return FormLayout{{260, 168, 770, 572},
+                          {26, 116, 478, 160},
+                          {26, 230, 478, 274},
+                          {20, 334, 204, 386},
+                          {300, 334, 484, 386},
+                          engine::Size(452, 44),
                           26};
     case 6:
-        return FormLayout{{356, 113, 930, 568}, {29, 130, 538, 180},  {29, 259, 538, 309},
-                          {23, 376, 230, 435},  {338, 376, 545, 435}, engine::Size(509, 30),
+        return FormLayout{{356, 113, 930, 568},
+                          {29, 130, 538, 180},
+                          {29, 259, 538, 309},
+                          {23, 376, 230, 435},
+                          {338, 376, 545, 435},
+                          engine::Size(509, 30),
                           16};
     default:
         return std::nullopt;
@@ -139,9 +151,9 @@ void InvitationRegistrationLayer::setUIByLanguage(int languageId, bool kanjiMode
                                               delegate_->invitationRegistrationCallbackClose();
                                           }
                                       });
-    register_ = dialog::localizedButton("bt_menu_regist_0.png", "bt_menu_regist_1.png",
-                                        languageId, kanjiMode, general::SystemSEDecide,
-                                        [this] { pressRegister(); });
+    register_ =
+        dialog::localizedButton("bt_menu_regist_0.png", "bt_menu_regist_1.png", languageId,
+                                kanjiMode, general::SystemSEDecide, [this] { pressRegister(); });
     if (layout) {
         dialog::placeOn(cancel_.get(), layout->window.x1, layout->window.y1, layout->cancel);
         dialog::placeOn(register_.get(), layout->window.x1, layout->window.y1,

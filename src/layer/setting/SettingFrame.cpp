@@ -14,9 +14,9 @@ namespace {
 
 struct FrameLayout {
     dialog::Box idSprite;
-    float baseTop, baseStep;  // f = baseTop + baseStep × slot index
+    float baseTop, baseStep; // f = baseTop + baseStep × slot index
     float baseWidth, baseHeight;
-    dialog::Box button;       // x1, y1 - f, x2, y2 - f
+    dialog::Box button; // x1, y1 - f, x2, y2 - f
     dialog::Box back;
     float idFontSize;
     engine::Size idBox;
@@ -27,14 +27,38 @@ std::optional<FrameLayout> frameLayout(int resolutionClass) {
     switch (resolutionClass) {
     case 0:
     case 1:
-        return FrameLayout{{0, 36, 160, 72}, 78, 34, 160, 28, {22, 4, 138, 25}, {9, 289, 151, 315},
-                           12, engine::Size(140, 13), engine::Vec2(80, 9)};
+        return FrameLayout{{0, 36, 160, 72},
+                           78,
+                           34,
+                           160,
+                           28,
+                           {22, 4, 138, 25},
+                           {9, 289, 151, 315},
+                           12,
+                           engine::Size(140, 13),
+                           engine::Vec2(80, 9)};
     case 4:
-        return FrameLayout{{0, 72, 320, 144}, 150, 78, 320, 72, {44, 14, 276, 58},
-                           {18, 706, 302, 758}, 24, engine::Size(280, 26), engine::Vec2(160, 19)};
+        return FrameLayout{{0, 72, 320, 144},
+                           150,
+                           78,
+                           320,
+                           72,
+                           {44, 14, 276, 58},
+                           {18, 706, 302, 758},
+                           24,
+                           engine::Size(280, 26),
+                           engine::Vec2(160, 19)};
     case 6:
-        return FrameLayout{{0, 81, 360, 161}, 175, 77, 360, 64, {49, 9, 311, 57},
-                           {20, 650, 340, 709}, 27, engine::Size(316, 30), engine::Vec2(180, 22)};
+        return FrameLayout{{0, 81, 360, 161},
+                           175,
+                           77,
+                           360,
+                           64,
+                           {49, 9, 311, 57},
+                           {20, 650, 340, 709},
+                           27,
+                           engine::Size(316, 30),
+                           engine::Vec2(180, 22)};
     default:
         return std::nullopt;
     }
@@ -45,9 +69,12 @@ struct SlotPictures {
     const char* selected;
 };
 constexpr SlotPictures kSlotPictures[SettingFrame::kSlotCount] = {
-    {"bt_set_user_0.png", "bt_set_user_1.png"},     {"bt_set_invite_0.png", "bt_set_invite_1.png"},
-    {"bt_set_twitter_0.png", "bt_set_twitter_1.png"}, {"bt_set_fb_0.png", "bt_set_fb_1.png"},
-    {"bt_set_credit_0.png", "bt_set_credit_1.png"}, {"bt_set_change_0.png", "bt_set_change_1.png"},
+    {"bt_set_user_0.png", "bt_set_user_1.png"},
+    {"bt_set_invite_0.png", "bt_set_invite_1.png"},
+    {"bt_set_twitter_0.png", "bt_set_twitter_1.png"},
+    {"bt_set_fb_0.png", "bt_set_fb_1.png"},
+    {"bt_set_credit_0.png", "bt_set_credit_1.png"},
+    {"bt_set_change_0.png", "bt_set_change_1.png"},
 };
 
 engine::Vec2 onFrame(const dialog::Box& b) {
@@ -146,13 +173,13 @@ void SettingFrame::setUIByLanguage(int languageId, bool kanjiMode) {
         }
         items.push_back(item);
     }
-    if (engine::Ptr<engine::MenuItemImage> back = dialog::localizedButton(
-            "bt_set_back_0.png", "bt_set_back_1.png", languageId, kanjiMode,
-            general::SystemSECancel, [this] {
-                if (delegate_) {
-                    delegate_->settingFrameCallbackClose(this);
-                }
-            })) {
+    if (engine::Ptr<engine::MenuItemImage> back =
+            dialog::localizedButton("bt_set_back_0.png", "bt_set_back_1.png", languageId, kanjiMode,
+                                    general::SystemSECancel, [this] {
+                                        if (delegate_) {
+                                            delegate_->settingFrameCallbackClose(this);
+                                        }
+                                    })) {
         back->setTag(kTagBackItem);
         if (layout) {
             back->setPosition(onFrame(layout->back));
@@ -183,8 +210,8 @@ void SettingFrame::setUIByLanguage(int languageId, bool kanjiMode) {
                 engine::Ptr<engine::Texture2D>(bases->getTexture()));
             if (layout) {
                 const float f = layout->baseTop + layout->baseStep * float(j);
-                base->setPosition(screenPositionOnFrame(0, f, layout->baseWidth,
-                                                        f + layout->baseHeight));
+                base->setPosition(
+                    screenPositionOnFrame(0, f, layout->baseWidth, f + layout->baseHeight));
             }
             bases->addChild(base, 0, j + 1);
         }

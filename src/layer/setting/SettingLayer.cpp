@@ -351,9 +351,9 @@ void SettingLayer::invitationRegistrationCallbackSucceeded(int points) {
     engine::Settings& settings = engine::Settings::instance();
     settings.setBool(InvitationRegistrationLayer::kRegisteredKey, true);
     settings.flush();
-    message_->start(MessageInvitationDone,
-                    withNumber(general::localizedString("INVITATION_REGISTRATION_SUCCEEDED"),
-                               points));
+    message_->start(
+        MessageInvitationDone,
+        withNumber(general::localizedString("INVITATION_REGISTRATION_SUCCEEDED"), points));
 }
 
 void SettingLayer::invitationRegistrationCallbackFailedError() {

@@ -50,10 +50,10 @@ public:
     };
     // The kinds of the messages and questions it shows.
     enum : int {
-        MessageFormAgain = 1,      // back to the registration form, typed input kept
-        MessageRegisteredNew = 2,  // focus back to the frame
-        MessageRegisteredAdd = 3,  // on to the catalogue update
-        QuestionOverwrite = 4,     // yes/no: take a device's place
+        MessageFormAgain = 1,     // back to the registration form, typed input kept
+        MessageRegisteredNew = 2, // focus back to the frame
+        MessageRegisteredAdd = 3, // on to the catalogue update
+        QuestionOverwrite = 4,    // yes/no: take a device's place
         MessageRegistrationFailed = 5,
         MessageInvitationNull = 6,
         MessageInvitationDone = 7,

@@ -27,18 +27,18 @@ std::optional<FormLayout> formLayout(int resolutionClass) {
     case 0:
     case 1: {
         const float x = resolutionClass == 0 ? 114 : 158;
-        return FormLayout{{x, 52, x + 255, 254},  {13, 54, 239, 67},    {13, 96, 239, 109},
-                          {13, 138, 239, 151},    {10, 167, 102, 193},  {150, 167, 242, 193},
-                          {82, 167, 174, 193},    engine::Size(226, 22), 13};
+        return FormLayout{{x, 52, x + 255, 254}, {13, 54, 239, 67},     {13, 96, 239, 109},
+                          {13, 138, 239, 151},   {10, 167, 102, 193},   {150, 167, 242, 193},
+                          {82, 167, 174, 193},   engine::Size(226, 22), 13};
     }
     case 4:
-        return FormLayout{{260, 168, 770, 572},  {26, 108, 478, 134},  {26, 192, 478, 218},
-                          {26, 276, 478, 320},   {20, 334, 204, 386},  {300, 334, 484, 386},
-                          {163, 334, 347, 386},  engine::Size(452, 44), 26};
+        return FormLayout{{260, 168, 770, 572}, {26, 108, 478, 134},   {26, 192, 478, 218},
+                          {26, 276, 478, 320},  {20, 334, 204, 386},   {300, 334, 484, 386},
+                          {163, 334, 347, 386}, engine::Size(452, 44), 26};
     case 6:
-        return FormLayout{{356, 113, 930, 568},  {29, 121, 538, 151},  {29, 216, 538, 246},
-                          {29, 311, 538, 341},   {23, 376, 230, 435},  {338, 376, 545, 435},
-                          {188, 376, 395, 435},  engine::Size(509, 30), 14};
+        return FormLayout{{356, 113, 930, 568}, {29, 121, 538, 151},   {29, 216, 538, 246},
+                          {29, 311, 538, 341},  {23, 376, 230, 435},   {338, 376, 545, 435},
+                          {188, 376, 395, 435}, engine::Size(509, 30), 14};
     default:
         return std::nullopt;
     }
@@ -94,9 +94,9 @@ bool UserRegistrationLayer::init() {
         return false;
     }
     int z = 2;
-    for (auto [box, tag] : {std::pair{userName_.get(), int(kTagUserName)},
-                            std::pair{userID_.get(), int(kTagUserID)},
-                            std::pair{password_.get(), int(kTagPassword)}}) {
+    for (auto [box, tag] :
+         {std::pair{userName_.get(), int(kTagUserName)}, std::pair{userID_.get(), int(kTagUserID)},
+          std::pair{password_.get(), int(kTagPassword)}}) {
         addChild(engine::Ptr<engine::Node>(box), z++, tag);
     }
     if (layout) {
@@ -147,18 +147,17 @@ void UserRegistrationLayer::setUIByLanguage(int languageId, bool kanjiMode) {
                                              delegate_->userRegistrationCallbackClose();
                                          }
                                      });
-    register_ = dialog::localizedButton("bt_menu_regist_0.png", "bt_menu_regist_1.png",
-                                        languageId, kanjiMode, general::SystemSEDecide,
-                                        [this] { pressRegister(); });
+    register_ =
+        dialog::localizedButton("bt_menu_regist_0.png", "bt_menu_regist_1.png", languageId,
+                                kanjiMode, general::SystemSEDecide, [this] { pressRegister(); });
     if (layout) {
         const float ox = layout->window.x1, oy = layout->window.y1;
         dialog::placeOn(cancel_.get(), ox, oy, layout->cancel);
         dialog::placeOn(register_.get(), ox, oy, layout->registerButton);
         dialog::placeOn(close_.get(), ox, oy, layout->close);
     }
-    addChild(dialog::buttonMenu({{cancel_, kTagCancel}, {register_, kTagRegister},
-                                 {close_, kTagClose}},
-                                focus_),
+    addChild(dialog::buttonMenu(
+                 {{cancel_, kTagCancel}, {register_, kTagRegister}, {close_, kTagClose}}, focus_),
              5, kTagMenu);
     setSpritesVisible(isVisible());
     applyOpacity();
@@ -199,9 +198,9 @@ void UserRegistrationLayer::setFocus(bool focus) {
 }
 
 void UserRegistrationLayer::setSpritesVisible(bool visible) {
-    dialog::setNodesVisible({this, getChildByTag(kTagWindow), userName_.get(), userID_.get(),
-                             password_.get()},
-                            visible);
+    dialog::setNodesVisible(
+        {this, getChildByTag(kTagWindow), userName_.get(), userID_.get(), password_.get()},
+        visible);
     // Registered: only close; otherwise cancel and register.
     dialog::setNodesVisible({close_.get()}, visible && registered_);
     dialog::setNodesVisible({cancel_.get(), register_.get()}, visible && !registered_);
@@ -237,9 +236,9 @@ std::string UserRegistrationLayer::overwritingBody(const std::string& deviceID,
     return "id=" + general::percentEncode(deviceID) + "&mid=" + general::percentEncode(token);
 }
 
-void UserRegistrationLayer::send(const char* path, const std::string& body,
-                                 const std::string& logged,
-                                 void (UserRegistrationLayer::*handler)(const engine::HttpResponse&)) {
+void UserRegistrationLayer::send(
+    const char* path, const std::string& body, const std::string& logged,
+    void (UserRegistrationLayer::*handler)(const engine::HttpResponse&)) {
     engine::log("%s", logged.c_str());
     engine::Ptr<engine::HttpRequest> request(new engine::HttpRequest());
     request->type = engine::HttpRequest::Type::Post;
