@@ -6,7 +6,8 @@
 #
 # 1. first_reading.scenario: logos, the catalogue update, the title, the map, a region, a
 #    story icon, the guide, the story's download, automatic reading to the last page, the
-#    guide's closing words, the reading report with its points and the related story.
+#    guide's closing words, the reading report with its points, the SNS window and the
+#    related story.
 # 2. second_reading.scenario (same data folder): the same story again is read without a
 #    second download; it is left through the menu on page 3.
 # 3. resumption.scenario: the story offers to resume and resumes on page 3.

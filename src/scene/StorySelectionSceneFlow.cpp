@@ -411,5 +411,4 @@ void StorySelectionScene::startReadingPointPresentLayerSeam() {
     // focus); the guide's announcement follows all the same.
 }
 
-
 } // namespace scene

@@ -94,8 +94,7 @@ TEST_F(ContributionPreparationLayerTest, TheWindowAsksWithItsTextAndThreeButtons
     EXPECT_TRUE(showsButton(window->closeItem(), "bt_pre_close", "_en"));
     // Placed from the window's top-left corner at (414, 180).
     EXPECT_EQ(window->twitterItem()->getPosition(), general::center(414, 180, 22, 137, 207, 196));
-    EXPECT_EQ(window->facebookItem()->getPosition(),
-              general::center(414, 180, 243, 137, 428, 196));
+    EXPECT_EQ(window->facebookItem()->getPosition(), general::center(414, 180, 243, 137, 428, 196));
     EXPECT_EQ(window->closeItem()->getPosition(), general::center(414, 180, 132, 222, 318, 281));
     EXPECT_EQ(window->getChildByTag(ContributionPreparationLayer::kTagParentalControl),
               window->parentalControlLayer());

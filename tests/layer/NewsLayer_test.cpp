@@ -90,11 +90,9 @@ TEST_F(NewsLayerTest, TheStartDateIsWrittenWithoutLeadingZerosInMonthAndDay) {
         const char* shown;
     };
     const Case cases[] = {
-        {"20240705", "2024/7/5"},
-        {"20241123", "2024/11/23"},
+        {"20240705", "2024/7/5"},        {"20241123", "2024/11/23"},
         {"20260101T093000", "2026/1/1"}, // the server's form: the date is its leading digits
-        {"00050101", "0005/1/1"},
-        {"", "0000/0/0"},
+        {"00050101", "0005/1/1"},        {"", "0000/0/0"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(item(1, c.stored, "x")->dateText(), c.shown) << c.stored;
@@ -117,21 +115,48 @@ TEST_F(NewsLayerTest, CellsStackTheirLinesFromTheTopAndAddALineForTheLink) {
         std::string link;
         std::vector<std::string> labels; // the date, then the lines
         int height;
-        std::vector<Vec2> at;            // each label's centre in the cell
+        std::vector<Vec2> at; // each label's centre in the cell
         bool hasLink;
         Vec2 linkAt;
     };
     const Case cases[] = {
-        {"a word, the marker, a word, a final marker: three lines, the last empty", 6,
-         "いち<br>に<br>", "", {"2024/7/5", "いち", "に", ""}, 28 + 4 * 32,
-         {{261, 62}, {527, 30}, {527, -2}, {527, -34}}, false, {}},
-        {"one line and a link", 6, "Hello", "https://a.example/", {"2024/7/5", "Hello"},
-         28 + 3 * 32, {{261, 46}, {527, 14}}, true, {261, -18}},
+        {"a word, the marker, a word, a final marker: three lines, the last empty",
+         6,
+         "いち<br>に<br>",
+         "",
+         {"2024/7/5", "いち", "に", ""},
+         28 + 4 * 32,
+         {{261, 62}, {527, 30}, {527, -2}, {527, -34}},
+         false,
+         {}},
+        {"one line and a link",
+         6,
+         "Hello",
+         "https://a.example/",
+         {"2024/7/5", "Hello"},
+         28 + 3 * 32,
+         {{261, 46}, {527, 14}},
+         true,
+         {261, -18}},
         // (12 + 42) / 2 - 14 / 2 rounds down: 27 - 7 = 20.
-        {"the small screen, with a link", 0, "x", "https://a.example/", {"2024/7/5", "x"},
-         12 + 3 * 14, {{116, 20}, {234, 6}}, true, {116, -8}},
-        {"empty contents are one empty line", 6, "", "", {"2024/7/5", ""}, 28 + 2 * 32,
-         {{261, 30}, {527, -2}}, false, {}},
+        {"the small screen, with a link",
+         0,
+         "x",
+         "https://a.example/",
+         {"2024/7/5", "x"},
+         12 + 3 * 14,
+         {{116, 20}, {234, 6}},
+         true,
+         {116, -8}},
+        {"empty contents are one empty line",
+         6,
+         "",
+         "",
+         {"2024/7/5", ""},
+         28 + 2 * 32,
+         {{261, 30}, {527, -2}},
+         false,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -168,7 +193,8 @@ TEST_F(NewsLayerTest, TheListStartsAtTheTopOfTheScrollAreaAndFillsAtLeastItsHeig
     const Case cases[] = {
         {"no news: an empty area of the minimum height", {}, 439},
         {"one short item still fills the area", {"one"}, 439},
-        {"items taller than the area", {"1<br>2<br>3<br>4<br>5", "1<br>2<br>3<br>4<br>5<br>6"},
+        {"items taller than the area",
+         {"1<br>2<br>3<br>4<br>5", "1<br>2<br>3<br>4<br>5<br>6"},
          float(28 + 6 * 32 + 28 + 7 * 32)},
     };
     for (const Case& c : cases) {
@@ -203,13 +229,16 @@ TEST_F(NewsLayerTest, OpeningShowsEverythingFadesInAndRecordsTheDay) {
 
     engine::Ptr<NewsLayer> news = makeNews(NewsListData::listFrom(general::newsList()));
     EXPECT_FALSE(news->isVisible());
+    EXPECT_FALSE(news->hasFocus());
+    EXPECT_FALSE(news->scrollView()->isTouchEnabled()) << "nothing answers before it opens";
     news->start();
     EXPECT_TRUE(news->hasFocus());
     EXPECT_TRUE(news->menu()->isEnabled());
     EXPECT_TRUE(news->cells()[0]->labels()[1]->isVisible());
     EXPECT_TRUE(shows(news->getChildByTag(NewsLayer::kTagWindow), "frame_info.png"));
     EXPECT_TRUE(showsButton(news->okItem(), "bt_menu_ok", ""));
-    EXPECT_EQ(news->okItem()->getPosition(), general::center(356 + 180, 32 + 564, 356 + 387, 32 + 623));
+    EXPECT_EQ(news->okItem()->getPosition(),
+              general::center(356 + 180, 32 + 564, 356 + 387, 32 + 623));
     expectFadeIn(news.get(), {news->getChildByTag(NewsLayer::kTagWindow), news->okItem()});
 
     // Shown once a day: the rest of today the list is empty, tomorrow it is back.
@@ -241,9 +270,9 @@ TEST_F(NewsLayerTest, OKAsksTheOwnerToCloseAndFinishHidesTheLinesAtOnce) {
 }
 
 TEST_F(NewsLayerTest, ALinkOpensOnlyThroughTheGateAndItIsTheChosenItemsLink) {
-    engine::Ptr<NewsLayer> news = makeNews({item(1, "20240705", "first", "https://one.example/"),
-                                            item(2, "20240704", "no link"),
-                                            item(3, "20240703", "third", "https://three.example/")});
+    engine::Ptr<NewsLayer> news = makeNews(
+        {item(1, "20240705", "first", "https://one.example/"), item(2, "20240704", "no link"),
+         item(3, "20240703", "third", "https://three.example/")});
     EXPECT_EQ(news->cells()[1]->linkMenu(), nullptr);
     news->start();
     step(10);

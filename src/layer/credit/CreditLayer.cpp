@@ -74,10 +74,9 @@ void CreditLayer::setUIByLanguage(int languageId, bool kanjiMode) {
     if (!dialog::addPicture(*this, picture.c_str(), at, 1, kTagPicture)) {
         engine::log("CreditLayer: no picture %s", picture.c_str());
     }
-    closeItem_ = dialog::localizedButton("bt_pre_close_0.png", "bt_pre_close_1.png", languageId,
-                                         kanjiMode, [this](engine::MenuItem*) {
-                                             menuCallbackClose();
-                                         });
+    closeItem_ =
+        dialog::localizedButton("bt_pre_close_0.png", "bt_pre_close_1.png", languageId, kanjiMode,
+                                [this](engine::MenuItem*) { menuCallbackClose(); });
     if (l) {
         dialog::placeOn(closeItem_.get(), l->picture.x1, l->picture.y1, l->close);
     }

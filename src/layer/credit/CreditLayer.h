@@ -26,9 +26,9 @@ class CreditLayer : public engine::LayerColor {
 public:
     // Children, by tag.
     enum : int {
-        kTagPicture = 1,    // the localized "frame_credit.png" (z 1)
-        kTagCloseItem = 2,  // in the menu
-        kTagMenu = 10,      // z 2, at (-0.5, -0.5)
+        kTagPicture = 1,   // the localized "frame_credit.png" (z 1)
+        kTagCloseItem = 2, // in the menu
+        kTagMenu = 10,     // z 2, at (-0.5, -0.5)
     };
 
     static engine::Ptr<CreditLayer> create();

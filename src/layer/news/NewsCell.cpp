@@ -11,10 +11,9 @@ const engine::Color3B kDateColor{0, 255, 222};
 
 engine::Ptr<engine::Label> makeLabel(const std::string& text, const NewsCellLayout& layout,
                                      float width, engine::Color3B color) {
-    engine::Ptr<engine::Label> label =
-        engine::Label::create(text, dialog::kFontName, layout.fontSize,
-                              engine::Size(width, float(layout.lineHeight)),
-                              engine::TextHAlignment::Left, engine::TextVAlignment::Center);
+    engine::Ptr<engine::Label> label = engine::Label::create(
+        text, dialog::kFontName, layout.fontSize, engine::Size(width, float(layout.lineHeight)),
+        engine::TextHAlignment::Left, engine::TextVAlignment::Center);
     if (label) {
         label->setColor(color);
         label->setVisible(false);

@@ -12,13 +12,13 @@ namespace layer {
 
 // How the cells of one resolution class are set (design points).
 struct NewsCellLayout {
-    float fontSize;   // every label's
-    int lineHeight;   // one label's height, and the step between labels
-    float dateWidth;  // the date label's box width
-    float dateX;      // the date label's centre across the cell
-    float textWidth;  // a text label's box width
-    float textLeft;   // where the text labels begin across the cell
-    int cellMargin;   // the space a cell adds under its lines
+    float fontSize;  // every label's
+    int lineHeight;  // one label's height, and the step between labels
+    float dateWidth; // the date label's box width
+    float dateX;     // the date label's centre across the cell
+    float textWidth; // a text label's box width
+    float textLeft;  // where the text labels begin across the cell
+    int cellMargin;  // the space a cell adds under its lines
 };
 
 // One news item in the news window: its date, one label per line of its contents and,

@@ -24,11 +24,21 @@ std::optional<NewsLayer::Layout> NewsLayer::layout(int resolutionClass) {
     case 1:
         return Layout{small, {232, 195}, 195, 168, 66, {158, 14, 413, 309}, {80, 250, 172, 276}};
     case 4:
-        return Layout{{24, 28, 464, 232, 880, 28, 24}, {464, 390}, 390, 280, 196,
-                      {260, 92, 770, 682}, {160, 500, 344, 552}};
+        return Layout{{24, 28, 464, 232, 880, 28, 24},
+                      {464, 390},
+                      390,
+                      280,
+                      196,
+                      {260, 92, 770, 682},
+                      {160, 500, 344, 552}};
     case 6:
-        return Layout{{27, 32, 523, 261, 990, 32, 28}, {523, 439}, 439, 378, 148,
-                      {356, 32, 930, 696}, {180, 564, 387, 623}};
+        return Layout{{27, 32, 523, 261, 990, 32, 28},
+                      {523, 439},
+                      439,
+                      378,
+                      148,
+                      {356, 32, 930, 696},
+                      {180, 564, 387, 623}};
     default:
         return std::nullopt;
     }
@@ -69,6 +79,8 @@ bool NewsLayer::init(const std::vector<engine::Ptr<NewsListData>>& list) {
     gate_->setDelegate(this);
     addChild(gate_, 4, kTagParentalControl);
 
+    // Nothing answers, the scroll area included, until the window opens.
+    setFocus(false);
     setSpritesVisible(false);
     applyOpacity();
     scheduleUpdate();
@@ -86,10 +98,9 @@ void NewsLayer::cellList() {
         engine::Ptr<engine::MenuItemImage> web;
         if (data.link()) {
             const int index = int(i);
-            web = dialog::localizedButton("bt_info_web_0.png", "bt_info_web_1.png", languageId,
-                                          kanji, [this, index](engine::MenuItem*) {
-                                              menuCallbackWeb(index);
-                                          });
+            web = dialog::localizedButton(
+                "bt_info_web_0.png", "bt_info_web_1.png", languageId, kanji,
+                [this, index](engine::MenuItem*) { menuCallbackWeb(index); });
             if (!web) {
                 engine::log("NewsLayer: no web button picture; the link of news %d is not shown",
                             data.newsId());
@@ -147,8 +158,8 @@ void NewsLayer::setUIByLanguage(int languageId, bool kanjiMode) {
     if (!dialog::addPicture(*this, window.c_str(), windowAt, 1, kTagWindow)) {
         engine::log("NewsLayer: no picture %s", window.c_str());
     }
-    okItem_ = dialog::localizedButton("bt_menu_ok_0.png", "bt_menu_ok_1.png", languageId,
-                                      kanjiMode, [this](engine::MenuItem*) { menuCallbackOK(); });
+    okItem_ = dialog::localizedButton("bt_menu_ok_0.png", "bt_menu_ok_1.png", languageId, kanjiMode,
+                                      [this](engine::MenuItem*) { menuCallbackOK(); });
     if (l) {
         dialog::placeOn(okItem_.get(), l->window.x1, l->window.y1, l->ok);
     }

@@ -34,21 +34,21 @@ class NewsLayer : public engine::LayerColor, public ParentalControlLayerDelegate
 public:
     // Children, by tag.
     enum : int {
-        kTagWindow = 1,       // the localized "frame_info.png" (z 1)
-        kTagScrollView = 2,   // the cells (z 2)
-        kTagMenu = 3,         // the OK button (z 3), at (-0.5, -0.5)
-        kTagOKItem = 4,       // in the menu
+        kTagWindow = 1,          // the localized "frame_info.png" (z 1)
+        kTagScrollView = 2,      // the cells (z 2)
+        kTagMenu = 3,            // the OK button (z 3), at (-0.5, -0.5)
+        kTagOKItem = 4,          // in the menu
         kTagParentalControl = 5, // the gate (z 4)
     };
 
     // The window of a resolution class (0, 1, 4, 6; none for another class).
     struct Layout {
         NewsCellLayout cell;
-        engine::Size viewSize;    // of the scroll area
-        float minContentHeight;   // the content is never shorter: one item sits at the top
-        float viewLeft, viewTop;  // the scroll area's top-left corner on the screen
-        dialog::Box window;       // on the screen
-        dialog::Box ok;           // relative to the window's top-left corner
+        engine::Size viewSize;   // of the scroll area
+        float minContentHeight;  // the content is never shorter: one item sits at the top
+        float viewLeft, viewTop; // the scroll area's top-left corner on the screen
+        dialog::Box window;      // on the screen
+        dialog::Box ok;          // relative to the window's top-left corner
     };
     static std::optional<Layout> layout(int resolutionClass);
 

@@ -30,7 +30,7 @@ struct ContributionLayout {
 // fifth of the window), between them and the buttons.
 std::optional<ContributionLayout> contributionLayout(int resolutionClass) {
     auto small = [](float x) {
-        return ContributionLayout{{x, 80, x + 200, 220},  {8, 30, 192, 58},    10,
+        return ContributionLayout{{x, 80, x + 200, 220}, {8, 30, 192, 58},   10,
                                   {10, 61, 92, 87},      {108, 61, 190, 87}, {59, 99, 141, 125}};
     };
     switch (resolutionClass) {
@@ -116,15 +116,15 @@ void ContributionPreparationLayer::setUIByLanguage(int languageId, bool kanjiMod
         label->setString(general::localizedString("CONTRIBUTION_PREPARATION"));
     }
     // The sound first, the delegate or the gate last.
-    twitterItem_ = dialog::localizedButton("bt_sns_twitter_0.png", "bt_sns_twitter_1.png",
-                                           languageId, kanjiMode,
-                                           [this](engine::MenuItem*) { menuCallbackTwitter(); });
-    facebookItem_ = dialog::localizedButton("bt_sns_fb_0.png", "bt_sns_fb_1.png", languageId,
-                                            kanjiMode,
-                                            [this](engine::MenuItem*) { menuCallbackFacebook(); });
-    closeItem_ = dialog::localizedButton("bt_pre_close_0.png", "bt_pre_close_1.png", languageId,
-                                         kanjiMode,
-                                         [this](engine::MenuItem*) { menuCallbackClose(); });
+    twitterItem_ =
+        dialog::localizedButton("bt_sns_twitter_0.png", "bt_sns_twitter_1.png", languageId,
+                                kanjiMode, [this](engine::MenuItem*) { menuCallbackTwitter(); });
+    facebookItem_ =
+        dialog::localizedButton("bt_sns_fb_0.png", "bt_sns_fb_1.png", languageId, kanjiMode,
+                                [this](engine::MenuItem*) { menuCallbackFacebook(); });
+    closeItem_ =
+        dialog::localizedButton("bt_pre_close_0.png", "bt_pre_close_1.png", languageId, kanjiMode,
+                                [this](engine::MenuItem*) { menuCallbackClose(); });
     if (std::optional<ContributionLayout> l =
             contributionLayout(PlatformInterface1::resolution())) {
         dialog::placeOn(twitterItem_.get(), l->window.x1, l->window.y1, l->twitter);
@@ -224,15 +224,15 @@ void ContributionPreparationLayer::parentalControlCallbackOK(int kind) {
 
 std::string ContributionPreparationLayer::twitterMessage(const std::string& title,
                                                          const std::string& link) {
-    return fillIn(general::localizedString("TWITTER_MESSAGE_TEMPLATE"), title) + " " + link +
-           " " + kHashtag;
+    return fillIn(general::localizedString("TWITTER_MESSAGE_TEMPLATE"), title) + " " + link + " " +
+           kHashtag;
 }
 
 std::string ContributionPreparationLayer::facebookMessage(const std::string& title,
                                                           const std::string& link,
                                                           const std::string& preset) {
-    return fillIn(general::localizedString("FACEBOOK_MESSAGE_TEMPLATE"), title) + " " + link +
-           " " + preset;
+    return fillIn(general::localizedString("FACEBOOK_MESSAGE_TEMPLATE"), title) + " " + link + " " +
+           preset;
 }
 
 std::string ContributionPreparationLayer::facebookPreset(int packID, int storyID) {

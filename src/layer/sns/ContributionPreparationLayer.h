@@ -95,7 +95,7 @@ private:
 
     ContributionPreparationLayerDelegate* delegate_ = nullptr; // not owned
     dialog::OverlayFade fade_;
-    int packID_ = 0;  // the story posted about
+    int packID_ = 0; // the story posted about
     int storyID_ = 0;
     bool focus_ = false;
     dialog::BuiltLanguage built_; // the text's and the buttons'
