@@ -5,9 +5,9 @@
 #include "database/Statement.h"
 #include "engine/Log.h"
 #include "engine/Settings.h"
-#include "engine/Sprite.h"
 #include "general/General.h"
 #include "general/ServerText.h"
+#include "layer/setting/TextField.h"
 #include "platform/PlatformInterface1.h"
 #include "platform/ServerDomain.h"
 
@@ -56,22 +56,6 @@ std::optional<FormLayout> formLayout(int resolutionClass) {
     }
 }
 
-engine::Ptr<engine::EditBox> makeBox(const FormLayout* layout, engine::EditBoxDelegate* delegate) {
-    engine::Ptr<engine::EditBox> box = engine::EditBox::create(
-        layout ? layout->boxSize : engine::Size(509, 30), engine::Sprite::create("text_null.png"));
-    if (!box) {
-        return nullptr;
-    }
-    box->setFont("HiraKakuProN-W3", layout ? layout->fontSize : 16);
-    box->setFontColor(engine::Color3B::white());
-    box->setPlaceholder("");
-    box->setMaxLength(InvitationRegistrationLayer::kMaxLength);
-    box->setReturnType(engine::EditBox::KeyboardReturnType::Done);
-    box->setInputMode(engine::EditBox::InputMode::SingleLine);
-    box->setDelegate(delegate);
-    return box;
-}
-
 } // namespace
 
 engine::Ptr<InvitationRegistrationLayer> InvitationRegistrationLayer::create() {
@@ -106,8 +90,10 @@ bool InvitationRegistrationLayer::init() {
         return false;
     }
     std::optional<FormLayout> layout = formLayout(PlatformInterface1::resolution());
-    ownCode_ = makeBox(layout ? &*layout : nullptr, this);
-    friendCode_ = makeBox(layout ? &*layout : nullptr, this);
+    const engine::Size size = layout ? layout->boxSize : engine::Size(509, 30);
+    const float fontSize = layout ? layout->fontSize : 16;
+    ownCode_ = makeTextField(size, fontSize, kMaxLength, false, this);
+    friendCode_ = makeTextField(size, fontSize, kMaxLength, false, this);
     if (!ownCode_ || !friendCode_) {
         return false;
     }

@@ -3,10 +3,10 @@
 #include <optional>
 
 #include "engine/Log.h"
-#include "engine/Sprite.h"
 #include "general/General.h"
 #include "general/ServerText.h"
 #include "general/StoredAccount.h"
+#include "layer/setting/TextField.h"
 #include "platform/PlatformInterface1.h"
 #include "platform/ServerDomain.h"
 
@@ -44,29 +44,6 @@ std::optional<FormLayout> formLayout(int resolutionClass) {
     }
 }
 
-constexpr const char* kFontName = "HiraKakuProN-W3";
-
-engine::Ptr<engine::EditBox> makeBox(const FormLayout* layout, bool password,
-                                     engine::EditBoxDelegate* delegate) {
-    const engine::Size size = layout ? layout->boxSize : engine::Size(509, 30);
-    engine::Ptr<engine::EditBox> box =
-        engine::EditBox::create(size, engine::Sprite::create("text_null.png"));
-    if (!box) {
-        return nullptr;
-    }
-    box->setFont(kFontName, layout ? layout->fontSize : 14);
-    box->setFontColor(engine::Color3B::white());
-    box->setMaxLength(UserRegistrationLayer::kMaxLength);
-    box->setReturnType(engine::EditBox::KeyboardReturnType::Done);
-    box->setInputMode(engine::EditBox::InputMode::SingleLine);
-    if (password) {
-        box->setInputFlag(engine::EditBox::InputFlag::Password |
-                          engine::EditBox::InputFlag::Sensitive);
-    }
-    box->setDelegate(delegate);
-    return box;
-}
-
 } // namespace
 
 engine::Ptr<UserRegistrationLayer> UserRegistrationLayer::create() {
@@ -87,9 +64,11 @@ bool UserRegistrationLayer::init() {
     }
     std::optional<FormLayout> layout = formLayout(PlatformInterface1::resolution());
     const FormLayout* l = layout ? &*layout : nullptr;
-    userName_ = makeBox(l, false, this);
-    userID_ = makeBox(l, false, this);
-    password_ = makeBox(l, true, this);
+    const engine::Size size = l ? l->boxSize : engine::Size(509, 30);
+    const float fontSize = l ? l->fontSize : 14;
+    userName_ = makeTextField(size, fontSize, kMaxLength, false, this);
+    userID_ = makeTextField(size, fontSize, kMaxLength, false, this);
+    password_ = makeTextField(size, fontSize, kMaxLength, true, this);
     if (!userName_ || !userID_ || !password_) {
         return false;
     }
