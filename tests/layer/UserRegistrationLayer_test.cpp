@@ -187,6 +187,22 @@ TEST_F(UserRegistrationLayerTest, NoBoxTakesASeventeenthCharacter) {
     }
 }
 
+TEST_F(UserRegistrationLayerTest, AnInputMethodsCompositionCountsOnceItIsCommitted) {
+    engine::Ptr<UserRegistrationLayer> form = openForm();
+    engine::EditBox* name = form->userNameBox();
+    name->openKeyboard();
+    engine::TextInput& input = engine::TextInput::instance();
+    input.setComposition("もも");
+    EXPECT_EQ(name->getText(), "");
+    input.insertText("桃");
+    input.setComposition("");
+    EXPECT_EQ(name->getText(), "桃");
+    // The limit holds for committed text too: 15 more of 16 fit.
+    input.insertText("たろうたろうたろうたろうたろうたろう");
+    EXPECT_EQ(engine::utf8::length(name->getText()), 16u);
+    name->closeKeyboard();
+}
+
 TEST_F(UserRegistrationLayerTest, TheLimitsTokenIsSentOnceTheParentAgreed) {
     server.reply(kRegistration, 200, "3\nab|cd 01\n");
     engine::Ptr<UserRegistrationLayer> form = openForm();
