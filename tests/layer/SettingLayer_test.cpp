@@ -492,6 +492,29 @@ TEST_F(SettingLayerTest, ASuccessfulInvitationIsRememberedAndShowsThePoints) {
     EXPECT_EQ(settings->invitationRegistration()->friendCodeBox()->getText(), "とうろくずみ");
 }
 
+TEST_F(SettingLayerTest, AnAnswerArrivingAfterThePanelWentAwayTellsNobody) {
+    server.reply("/server/userRegist2.cgi", 200, "1\n");
+    server.reply("/server/invitation.cgi", 200, "1\n40\n30\n");
+    engine::Ptr<UserRegistrationLayer> user;
+    engine::Ptr<InvitationRegistrationLayer> invitation;
+    {
+        engine::Ptr<SettingLayer> settings = openSettings();
+        user = settings->userRegistration();
+        invitation = settings->invitationRegistration();
+        user->userNameBox()->setText("Taro");
+        user->userIDBox()->setText("taro01");
+        user->passwordBox()->setText("momo2024");
+        user->sendRegistrationData();
+        invitation->friendCodeBox()->setText("ABCD2345");
+        invitation->sendInvitationData();
+        // The scene changes while both wait (a new day on return to the foreground).
+        settings->removeFromParent();
+    }
+    ASSERT_TRUE(otogi::test::stepUntil(
+        [&] { return !user->isWaiting() && !invitation->isWaiting(); }));
+    EXPECT_EQ(server.requests().size(), 2u);
+}
+
 TEST_F(SettingLayerTest, BackAsksTheHostToClose) {
     engine::Ptr<SettingLayer> settings = openSettings();
     settings->frame()->backItem()->activate();

@@ -62,6 +62,17 @@ bool SettingLayer::init() {
     return true;
 }
 
+SettingLayer::~SettingLayer() {
+    // A form waiting for its answer outlives the panel (the request holds it): it must not
+    // report to a panel that is gone, as when the scene changes meanwhile.
+    if (user_) {
+        user_->setDelegate(nullptr);
+    }
+    if (invitation_) {
+        invitation_->setDelegate(nullptr);
+    }
+}
+
 void SettingLayer::start() {
     showing_ = true;
     setColor(engine::Color3B::white());

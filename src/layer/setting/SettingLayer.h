@@ -70,6 +70,7 @@ public:
 
     static engine::Ptr<SettingLayer> create();
     bool init() override;
+    ~SettingLayer() override;
 
     void setDelegate(SettingLayerDelegate* delegate) { delegate_ = delegate; }
 
