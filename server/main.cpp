@@ -54,6 +54,16 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
+    AccountSettings accountSettings;
+    accountSettings.maxDevices = o.maxDevices;
+    if (!o.wordList.empty()) {
+        std::string listError;
+        if (!WordList::load(o.wordList, accountSettings.words, listError)) {
+            std::fprintf(stderr, "otogi-server: error: %s\n", listError.c_str());
+            return kExitUsage;
+        }
+    }
+
     SystemClock clock;
     SystemRandom random;
     Store store;
@@ -80,7 +90,7 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    ContentServer http(ServerContext{*catalogue, store, clock, random},
+    ContentServer http(ServerContext{*catalogue, store, clock, random, &accountSettings},
                        o.quiet ? nullptr : &std::cerr);
     const int port = http.bind(o.host, o.port);
     if (port < 0) {

@@ -9,6 +9,7 @@
 #include "engine/LayerColor.h"
 #include "engine/Log.h"
 #include "engine/Renderer.h"
+#include "engine/Scale9Sprite.h"
 
 namespace engine {
 namespace {
@@ -277,11 +278,17 @@ void EditBox::setContentSize(Size size) {
 void EditBox::layout() {
     Size s = getContentSize();
     if (background_) {
-        Size b = background_->getContentSize();
         background_->setAnchorPoint({0.5f, 0.5f});
         background_->setPosition(s.width / 2, s.height / 2);
-        background_->setScale(b.width > 0 ? s.width / b.width : 1,
-                              b.height > 0 ? s.height / b.height : 1);
+        if (dynamic_cast<Scale9Sprite*>(background_.get())) {
+            // Nine slices: drawn at the box's size, corners unstretched.
+            background_->setScale(1);
+            background_->setContentSize(s);
+        } else {
+            Size b = background_->getContentSize();
+            background_->setScale(b.width > 0 ? s.width / b.width : 1,
+                                  b.height > 0 ? s.height / b.height : 1);
+        }
     }
     float pad = std::min(kPadding, s.width / 4);
     area_->setPosition(pad, 0);

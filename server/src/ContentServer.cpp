@@ -10,8 +10,10 @@
 
 #include "server/CatalogueEndpoint.h"
 #include "server/FileEndpoint.h"
+#include "server/InvitationEndpoint.h"
 #include "server/Log.h"
 #include "server/ReadingEndpoint.h"
+#include "server/RegistrationEndpoint.h"
 #include "server/StoryListEndpoint.h"
 
 namespace server {
@@ -73,13 +75,16 @@ Params queryParams(const httplib::Request& req) {
 
 struct ContentServer::Impl {
     explicit Impl(ServerContext c)
-        : context(c), catalogue(context), storyList(context), reading(context), files(context) {}
+        : context(c), catalogue(context), storyList(context), reading(context), files(context),
+          registration(context), invitation(context) {}
 
     ServerContext context;
     CatalogueEndpoint catalogue;
     StoryListEndpoint storyList;
     ReadingEndpoint reading;
     FileEndpoint files;
+    RegistrationEndpoint registration;
+    InvitationEndpoint invitation;
     httplib::Server http;
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> listening{false};
@@ -121,6 +126,22 @@ ContentServer::ContentServer(ServerContext context, std::ostream* access)
                        res);
               });
     http.Get(R"(/+server/readTale\.cgi)", onlyPost);
+
+    // The account endpoints: forms in the body, never in the URL (it carries a password).
+    const auto formRoute = [&http, onlyPost](const char* path, auto handler) {
+        http.Post(path, [handler](const httplib::Request& req, httplib::Response& res) {
+            std::optional<Params> form = Params::fromForm(req.body);
+            send(form ? handler(*form) : Reply::error(400, "the body is not a URL-encoded form"),
+                 res);
+        });
+        http.Get(path, onlyPost);
+    };
+    formRoute(R"(/+server/userRegist2\.cgi)",
+              [&impl](const Params& p) { return impl.registration.registration(p); });
+    formRoute(R"(/+server/userOverwrite\.cgi)",
+              [&impl](const Params& p) { return impl.registration.overwrite(p); });
+    formRoute(R"(/+server/invitation\.cgi)",
+              [&impl](const Params& p) { return impl.invitation.handle(p); });
 
     http.Get(R"(/+data/tale/([^/]+)/([^/]+)/(.+))", [&impl](const httplib::Request& req,
                                                             httplib::Response& res) {

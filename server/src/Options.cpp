@@ -26,11 +26,15 @@ bool parsePort(const std::string& text, int& port) {
 
 std::string usageText() {
     return "usage: otogi-server --content DIR --store FILE [--listen HOST:PORT] [--quiet]\n"
+           "                    [--max-devices N] [--word-list FILE]\n"
            "  --content DIR       the content directory: catalogue.json, stories/, seals/\n"
            "  --store FILE        the server's SQLite file (created when missing)\n"
            "  --listen HOST:PORT  where to listen (default 127.0.0.1:8080); port 0 picks a\n"
            "                      free port, printed as \"otogi-server: listening on ...\"\n"
            "  --quiet             no line per request on stderr\n"
+           "  --max-devices N     devices one account may have (1-100, default 3)\n"
+           "  --word-list FILE    words refused in user names and ids, one a line (default:\n"
+           "                      a small list of its own)\n"
            "  --version, --help\n";
 }
 
@@ -50,7 +54,8 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
             o.quiet = true;
             continue;
         }
-        if (a != "--content" && a != "--store" && a != "--listen") {
+        if (a != "--content" && a != "--store" && a != "--listen" && a != "--max-devices" &&
+            a != "--word-list") {
             return {std::nullopt, "unknown option " + a};
         }
         if (i + 1 >= args.size() || args[i + 1].empty()) {
@@ -61,6 +66,14 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
             o.contentDir = value;
         } else if (a == "--store") {
             o.storeFile = value;
+        } else if (a == "--word-list") {
+            o.wordList = value;
+        } else if (a == "--max-devices") {
+            int n = 0;
+            if (!parsePort(value, n) || n < 1 || n > 100) {
+                return {std::nullopt, "--max-devices takes a number from 1 to 100, not " + value};
+            }
+            o.maxDevices = n;
         } else {
             size_t colon = value.rfind(':');
             if (colon == std::string::npos || !parsePort(value.substr(colon + 1), o.port)) {

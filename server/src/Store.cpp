@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "server/AccountLinks.h"
 #include "server/Log.h"
 
 namespace server {
@@ -113,7 +114,7 @@ bool Store::open(const std::string& path, std::string& error) {
         error = "cannot write to " + path;
         return false;
     }
-    bool ok = db_.exec(kSchema);
+    bool ok = db_.exec(kSchema) && AccountLinks::createTables(db_);
     std::optional<std::string> version = ok ? meta(db_, "schema_version") : std::nullopt;
     if (ok && version && std::strtoll(version->c_str(), nullptr, 10) > kSchemaVersion) {
         error = path + " was written by a newer otogi-server (schema " + *version + ")";

@@ -28,6 +28,18 @@ TEST(Options, ListensOnLoopbackPort8080ByDefault) {
     EXPECT_EQ(p.options->port, 9000);
 }
 
+TEST(Options, AccountRulesDefaultToThreeDevicesAndTheBuiltInWordList) {
+    auto p = parseOptions({"--content", "c", "--store", "s.db"});
+    ASSERT_TRUE(p.options) << p.error;
+    EXPECT_EQ(p.options->maxDevices, 3);
+    EXPECT_EQ(p.options->wordList, "");
+    p = parseOptions({"--content", "c", "--store", "s.db", "--max-devices", "5", "--word-list",
+                      "words.txt"});
+    ASSERT_TRUE(p.options) << p.error;
+    EXPECT_EQ(p.options->maxDevices, 5);
+    EXPECT_EQ(p.options->wordList, "words.txt");
+}
+
 TEST(Options, RefusesWhatItCannotUse) {
     const std::vector<std::vector<std::string>> bad = {
         {"--store", "s.db"},
@@ -37,6 +49,10 @@ TEST(Options, RefusesWhatItCannotUse) {
         {"--content", "c", "--store", "s", "--listen", "127.0.0.1:65536"},
         {"--content", "c", "--store", "s", "--listen", "127.0.0.1:-1"},
         {"--content", "c", "--store", "s", "--port", "1"},
+        {"--content", "c", "--store", "s", "--max-devices", "0"},
+        {"--content", "c", "--store", "s", "--max-devices", "101"},
+        {"--content", "c", "--store", "s", "--max-devices", "two"},
+        {"--content", "c", "--store", "s", "--word-list"},
     };
     for (const auto& args : bad) {
         auto p = parseOptions(args);

@@ -184,6 +184,9 @@ bool StorySelectionScene::init(int packID, bool fromStory, bool storyCompleted, 
     addChild(gate_, 34, kTagParentalControl);
     black_->setDelegate(this);
     addChild(black_, 35, kTagBlack);
+    if (!addSettingLayer()) {
+        return false;
+    }
 
     setInitialLayers();
     musicTimer_ = 0;
@@ -773,9 +776,21 @@ void StorySelectionScene::backToTitleScene() {
 
 // ---- menu ------------------------------------------------------------------------------------
 
+bool StorySelectionScene::addSettingLayer() {
+    setting_ = layer::SettingLayer::create();
+    if (!setting_) {
+        engine::log("StorySelectionScene: the settings could not be made");
+        return false;
+    }
+    setting_->setDelegate(this);
+    addChild(setting_, 25, kTagSetting);
+    return true;
+}
+
 void StorySelectionScene::menuCallbackSetting() {
     general::playSystemSE(general::SystemSEDecide);
-    engine::log("settings: not available yet");
+    setting_->start();
+    setFocus(false);
 }
 
 void StorySelectionScene::menuCallbackHelp() {
@@ -887,8 +902,9 @@ void StorySelectionScene::sealSequenceLayerCallbackComplete() {
     setFocus(true);
 }
 
-void StorySelectionScene::settingLayerCallbackClose() {
+void StorySelectionScene::settingLayerCallbackClose(layer::SettingLayer*) {
     engine::log("closeSetting");
+    setting_->finish();
     setUIByLanguage(general::getLocalizedAppLanguageID(), general::kanjiMode());
     placeMenuButtons(false);
     loadMap(region_);

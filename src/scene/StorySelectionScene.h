@@ -24,6 +24,7 @@
 #include "layer/preparation/ResumptionLayer.h"
 #include "layer/preparation/StoryPreparationLayer.h"
 #include "layer/sns/ContributionPreparationLayer.h"
+#include "layer/setting/SettingLayer.h"
 #include "scene/StorySelectionButtons.h"
 
 namespace scene {
@@ -44,6 +45,7 @@ class StorySelectionScene : public layer::XTLayer,
                             public layer::NewsLayerDelegate,
                             public layer::ContributionPreparationLayerDelegate,
                             public layer::ParentalControlLayerDelegate,
+                            public layer::SettingLayerDelegate,
                             public ForegroundListener {
 public:
     using XTLayer::xtTouchesBegan;
@@ -161,6 +163,7 @@ public:
 
     // ---- menu --------------------------------------------------------------------------
     void menuCallbackSetting();
+    bool addSettingLayer();
     void menuCallbackHelp();
     void menuCallbackSeal();
     void menuCallbackStoryButton(int tag);
@@ -220,8 +223,8 @@ public:
     // Delegate operations of layers that are not part of this build yet; kept so the
     // flows read as they will once those layers exist.
     void sealSequenceLayerCallbackComplete();
-    void settingLayerCallbackClose();
-    void settingLayerCallbackChangeSceneToUpdating();
+    void settingLayerCallbackClose(layer::SettingLayer* sender) override;
+    void settingLayerCallbackChangeSceneToUpdating() override;
 
     // ---- state, for tests ----------------------------------------------------------------
     int packID() const { return packID_; }
@@ -256,6 +259,7 @@ public:
     layer::NewsLayer* newsLayer() const { return news_.get(); }
     layer::ContributionPreparationLayer* contributionLayer() const { return contribution_.get(); }
     layer::ParentalControlLayer* parentalControlLayer() const { return gate_.get(); }
+    layer::SettingLayer* settingLayer() const { return setting_.get(); }
 
 public:
     StorySelectionScene() = default;
@@ -327,6 +331,7 @@ private:
     engine::Ptr<layer::NewsLayer> news_;
     engine::Ptr<layer::ContributionPreparationLayer> contribution_;
     engine::Ptr<layer::ParentalControlLayer> gate_;
+    engine::Ptr<layer::SettingLayer> setting_;
 };
 
 } // namespace scene

@@ -461,7 +461,7 @@ TEST_F(StorySelectionSceneTest, MenuButtonsRestAtTheirPlacesAndUnbuiltOnesOnlySo
     };
     const Case cases[] = {
         {StorySelectionScene::kTagBackButton, {128.5f, 40.5f}, nullptr},
-        {StorySelectionScene::kTagSettingButton, {76, 680.5f}, "settings: not available yet"},
+        {StorySelectionScene::kTagSettingButton, {76, 680.5f}, nullptr},
         {StorySelectionScene::kTagHelpButton, {181, 680.5f}, nullptr},
         {StorySelectionScene::kTagSealButton, {1151.5f, 680.5f}, "stickers: not available yet"},
     };
@@ -479,6 +479,39 @@ TEST_F(StorySelectionSceneTest, MenuButtonsRestAtTheirPlacesAndUnbuiltOnesOnlySo
         EXPECT_TRUE(map->hasFocus()) << c.log;
         EXPECT_EQ(map->animationState(), StorySelectionScene::AnimationIdle);
     }
+}
+
+TEST_F(StorySelectionSceneTest, TheSettingsButtonSlidesThePanelInAndBackGivesTheFocusBack) {
+    StorySelectionScene* map = open(3);
+    backend->sound().clearCalls();
+    tap(worldOf(StorySelectionScene::kTagSettingButton));
+    EXPECT_EQ(effectCount("sound/sys_decide.mp3"), 1u);
+    ASSERT_NE(map->settingLayer(), nullptr);
+    EXPECT_EQ(map->getChildByTag(StorySelectionScene::kTagSetting), map->settingLayer());
+    EXPECT_EQ(map->settingLayer()->getZOrder(), 25);
+    EXPECT_TRUE(map->settingLayer()->isShowing());
+    EXPECT_FALSE(map->hasFocus());
+    step(10);
+    otogi::test::LogCapture log;
+    map->settingLayer()->frame()->backItem()->activate();
+    EXPECT_TRUE(log.has("closeSetting"));
+    EXPECT_FALSE(map->settingLayer()->isShowing());
+    EXPECT_TRUE(map->hasFocus());
+    EXPECT_EQ(map->region(), 3);
+}
+
+TEST_F(StorySelectionSceneTest, AnAcknowledgedAdditionalDeviceGoesToTheUpdateSceneForThisMap) {
+    setServerBaseURL("http://127.0.0.1:1/");
+    StorySelectionScene* map = open(3);
+    tap(worldOf(StorySelectionScene::kTagSettingButton));
+    step(10);
+    map->settingLayer()->userRegistrationCallbackSucceededAdditional();
+    map->settingLayer()->errorMessageLayerCallbackOk(layer::SettingLayer::MessageRegisteredAdd);
+    step();
+    auto* updating = targetLayer<scene::UpdatingScene>();
+    ASSERT_NE(updating, nullptr);
+    EXPECT_EQ(updating->nextScene(), scene::UpdatingScene::SCENE_STORY_SELECTION);
+    EXPECT_EQ(updating->regionIndex(), 3);
 }
 
 TEST_F(StorySelectionSceneTest, HelpOpensOnlyThroughTheGate) {

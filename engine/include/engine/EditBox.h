@@ -68,7 +68,8 @@ public:
     // change, so it is only kept for platforms that do.
     enum class KeyboardReturnType { Default, Done, Send, Search, Go };
 
-    // background: stretched over the whole box; may be null.
+    // background: stretched over the whole box (a Scale9Sprite by its nine slices); may be
+    // null.
     static Ptr<EditBox> create(Size size, const Ptr<Sprite>& background);
     bool initWithSize(Size size, const Ptr<Sprite>& background);
     ~EditBox() override;

@@ -15,6 +15,9 @@ namespace server {
 //   GET  /server/getData.cgi          catalogue, user, server time
 //   GET  /server/getTaleDataList.cgi  a story's file counts
 //   POST /server/readTale.cgi         reading report
+//   POST /server/userRegist2.cgi      user registration
+//   POST /server/userOverwrite.cgi    a device in place of one of a full account's
+//   POST /server/invitation.cgi       a friend's invitation code
 //   GET  /data/tale/P/S/...           story files and thumbnails
 //   GET  /data/seal/N/NAME            sticker pictures
 class ContentServer {

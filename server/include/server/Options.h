@@ -15,6 +15,8 @@ struct Options {
     bool help = false;
     bool version = false;
     bool quiet = false; // --quiet: no access lines
+    int maxDevices = 3;     // --max-devices N: devices one account may have
+    std::string wordList;   // --word-list FILE: words refused in names and user ids
 };
 
 struct ParsedOptions {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/AccountRules.h"
 #include "server/Catalogue.h"
 #include "server/Clock.h"
 #include "server/Store.h"
@@ -13,6 +14,7 @@ struct ServerContext {
     Store& store;
     const Clock& clock;
     RandomSource& random;
+    const AccountSettings* accounts = nullptr; // the account endpoints' rules; none: defaults
 };
 
 } // namespace server
