@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <semaphore>
 
 namespace server {
 
@@ -99,6 +100,25 @@ size_t characterCount(std::string_view text) {
 
 namespace passwords {
 
+namespace {
+
+// Each hash or check takes its cost's memory (64 MiB at the interactive cost) for a moment:
+// with every worker thread hashing at once the server would need gigabytes. A few at a time
+// is as fast for a server with a few cores, and the rest wait their turn.
+constexpr std::ptrdiff_t kConcurrentHashes = 4;
+std::counting_semaphore<kConcurrentHashes> g_hashing(kConcurrentHashes);
+
+// Holds one of the turns for as long as it lives.
+class HashingTurn {
+public:
+    HashingTurn() { g_hashing.acquire(); }
+    ~HashingTurn() { g_hashing.release(); }
+    HashingTurn(const HashingTurn&) = delete;
+    HashingTurn& operator=(const HashingTurn&) = delete;
+};
+
+} // namespace
+
 int ruleResult(std::string_view password) {
     if (characterCount(password) < 8) {
         return 12;
@@ -116,6 +136,7 @@ std::string hash(std::string_view password, const PasswordCost& cost) {
         return "";
     }
     char out[crypto_pwhash_STRBYTES];
+    HashingTurn turn;
     if (crypto_pwhash_str_alg(out, password.data(), password.size(), cost.opsLimit, cost.memLimit,
                               crypto_pwhash_ALG_ARGON2ID13) != 0) {
         return "";
@@ -124,8 +145,11 @@ std::string hash(std::string_view password, const PasswordCost& cost) {
 }
 
 bool verify(const std::string& hash, std::string_view password) {
-    return sodiumReady() && !hash.empty() &&
-           crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+    if (!sodiumReady() || hash.empty()) {
+        return false;
+    }
+    HashingTurn turn;
+    return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 
 std::string newToken() {
