@@ -11,6 +11,7 @@
 #include "server/CatalogueEndpoint.h"
 #include "server/FileEndpoint.h"
 #include "server/Log.h"
+#include "server/PurchaseEndpoint.h"
 #include "server/ReadingEndpoint.h"
 #include "server/StoryListEndpoint.h"
 
@@ -73,13 +74,15 @@ Params queryParams(const httplib::Request& req) {
 
 struct ContentServer::Impl {
     explicit Impl(ServerContext c)
-        : context(c), catalogue(context), storyList(context), reading(context), files(context) {}
+        : context(c), catalogue(context), storyList(context), reading(context), files(context),
+          purchase(context) {}
 
     ServerContext context;
     CatalogueEndpoint catalogue;
     StoryListEndpoint storyList;
     ReadingEndpoint reading;
     FileEndpoint files;
+    PurchaseEndpoint purchase;
     httplib::Server http;
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> listening{false};
@@ -121,6 +124,15 @@ ContentServer::ContentServer(ServerContext context, std::ostream* access)
                        res);
               });
     http.Get(R"(/+server/readTale\.cgi)", onlyPost);
+
+    http.Post(R"(/+server/purchaseSeal\.cgi)",
+              [&impl](const httplib::Request& req, httplib::Response& res) {
+                  std::optional<Params> form = Params::fromForm(req.body);
+                  send(form ? impl.purchase.handle(*form)
+                            : Reply::error(400, "the body is not a URL-encoded form"),
+                       res);
+              });
+    http.Get(R"(/+server/purchaseSeal\.cgi)", onlyPost);
 
     http.Get(R"(/+data/tale/([^/]+)/([^/]+)/(.+))", [&impl](const httplib::Request& req,
                                                             httplib::Response& res) {
