@@ -137,23 +137,28 @@ void SealPurchaseLayer::setUIByLanguage(int languageId, bool kanjiMode) {
         const char* selected;
         void (SealPurchaseLayer::*action)();
         dialog::Box PurchaseLayout::*box;
+        bool localized; // plus and minus carry no words
     };
     const Button buttons[] = {
         {kTagPlus, "bt_seal_up_0.png", "bt_seal_up_1.png", &SealPurchaseLayer::menuCallbackPlus,
-         &PurchaseLayout::plus},
+         &PurchaseLayout::plus, false},
         {kTagMinus, "bt_seal_down_0.png", "bt_seal_down_1.png",
-         &SealPurchaseLayer::menuCallbackMinus, &PurchaseLayout::minus},
+         &SealPurchaseLayer::menuCallbackMinus, &PurchaseLayout::minus, false},
         {kTagCancel, "bt_pre_cancel_0.png", "bt_pre_cancel_1.png",
-         &SealPurchaseLayer::menuCallbackCancel, &PurchaseLayout::cancel},
+         &SealPurchaseLayer::menuCallbackCancel, &PurchaseLayout::cancel, true},
         {kTagPurchase, "bt_pre_point_0.png", "bt_pre_point_1.png",
-         &SealPurchaseLayer::menuCallbackPurchase, &PurchaseLayout::purchase},
+         &SealPurchaseLayer::menuCallbackPurchase, &PurchaseLayout::purchase, true},
     };
     for (const Button& b : buttons) {
         removeChildByTag(b.tag);
         // The actions play their own sounds, and hand the layer to the delegate last.
-        engine::Ptr<engine::MenuItemImage> item = dialog::localizedButton(
-            b.normal, b.selected, languageId, kanjiMode,
-            [this, action = b.action](engine::MenuItem*) { (this->*action)(); });
+        engine::MenuItem::Callback press = [this, action = b.action](engine::MenuItem*) {
+            (this->*action)();
+        };
+        engine::Ptr<engine::MenuItemImage> item =
+            b.localized
+                ? dialog::localizedButton(b.normal, b.selected, languageId, kanjiMode, press)
+                : engine::MenuItemImage::create(b.normal, b.selected, press);
         if (!item) {
             engine::log("SealPurchaseLayer: no button %s", b.normal);
             continue;
