@@ -11,6 +11,7 @@
 #include "server/CatalogueEndpoint.h"
 #include "server/FileEndpoint.h"
 #include "server/Log.h"
+#include "server/PlacementEndpoint.h"
 #include "server/ReadingEndpoint.h"
 #include "server/StoryListEndpoint.h"
 
@@ -73,13 +74,15 @@ Params queryParams(const httplib::Request& req) {
 
 struct ContentServer::Impl {
     explicit Impl(ServerContext c)
-        : context(c), catalogue(context), storyList(context), reading(context), files(context) {}
+        : context(c), catalogue(context), storyList(context), reading(context), files(context),
+          placement(context) {}
 
     ServerContext context;
     CatalogueEndpoint catalogue;
     StoryListEndpoint storyList;
     ReadingEndpoint reading;
     FileEndpoint files;
+    PlacementEndpoint placement;
     httplib::Server http;
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> listening{false};
@@ -121,6 +124,15 @@ ContentServer::ContentServer(ServerContext context, std::ostream* access)
                        res);
               });
     http.Get(R"(/+server/readTale\.cgi)", onlyPost);
+
+    http.Post(R"(/+server/registSeal\.cgi)",
+              [&impl](const httplib::Request& req, httplib::Response& res) {
+                  std::optional<Params> form = Params::fromForm(req.body);
+                  send(form ? impl.placement.handle(*form)
+                            : Reply::error(400, "the body is not a URL-encoded form"),
+                       res);
+              });
+    http.Get(R"(/+server/registSeal\.cgi)", onlyPost);
 
     http.Get(R"(/+data/tale/([^/]+)/([^/]+)/(.+))", [&impl](const httplib::Request& req,
                                                             httplib::Response& res) {
