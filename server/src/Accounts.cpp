@@ -262,6 +262,35 @@ std::optional<std::vector<Placement>> Accounts::placements(long long masterId) {
     return out;
 }
 
+std::optional<long long> Accounts::knownMasterId(const std::string& deviceId) {
+    Statement s = db_.prepare("SELECT master_id FROM devices WHERE device_id = ?", deviceId);
+    if (s.next()) {
+        return s.integer(0);
+    }
+    if (s.failed()) {
+        return std::nullopt;
+    }
+    return 0;
+}
+
+std::optional<bool> Accounts::ownsSeal(long long masterId, long long sealHavingId) {
+    std::optional<int> n = count(db_.prepare(
+        "SELECT COUNT(*) FROM owned_seals WHERE master_id = ? AND seal_having_id = ?", masterId,
+        sealHavingId));
+    if (!n) {
+        return std::nullopt;
+    }
+    return *n > 0;
+}
+
+bool Accounts::clearPlace(long long masterId, const Placement& p) {
+    return db_
+        .prepare("DELETE FROM placements WHERE master_id = ? AND scene = ? AND pack_id = ? AND "
+                 "region = ? AND story_id = ? AND page = ?",
+                 masterId, p.scene, p.pack, p.region, p.story, p.page)
+        .run();
+}
+
 bool Accounts::recordReading(long long masterId, int pack, int story, const std::string& day,
                              const std::string& now, long long points, int campaignId) {
     return db_

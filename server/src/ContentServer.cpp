@@ -11,6 +11,7 @@
 #include "server/CatalogueEndpoint.h"
 #include "server/FileEndpoint.h"
 #include "server/Log.h"
+#include "server/PlacementEndpoint.h"
 #include "server/PurchaseEndpoint.h"
 #include "server/ReadingEndpoint.h"
 #include "server/StoryListEndpoint.h"
@@ -75,7 +76,7 @@ Params queryParams(const httplib::Request& req) {
 struct ContentServer::Impl {
     explicit Impl(ServerContext c)
         : context(c), catalogue(context), storyList(context), reading(context), files(context),
-          purchase(context) {}
+          purchase(context), placement(context) {}
 
     ServerContext context;
     CatalogueEndpoint catalogue;
@@ -83,6 +84,7 @@ struct ContentServer::Impl {
     ReadingEndpoint reading;
     FileEndpoint files;
     PurchaseEndpoint purchase;
+    PlacementEndpoint placement;
     httplib::Server http;
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> listening{false};
@@ -133,6 +135,15 @@ ContentServer::ContentServer(ServerContext context, std::ostream* access)
                        res);
               });
     http.Get(R"(/+server/purchaseSeal\.cgi)", onlyPost);
+
+    http.Post(R"(/+server/registSeal\.cgi)",
+              [&impl](const httplib::Request& req, httplib::Response& res) {
+                  std::optional<Params> form = Params::fromForm(req.body);
+                  send(form ? impl.placement.handle(*form)
+                            : Reply::error(400, "the body is not a URL-encoded form"),
+                       res);
+              });
+    http.Get(R"(/+server/registSeal\.cgi)", onlyPost);
 
     http.Get(R"(/+data/tale/([^/]+)/([^/]+)/(.+))", [&impl](const httplib::Request& req,
                                                             httplib::Response& res) {

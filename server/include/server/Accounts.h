@@ -85,6 +85,12 @@ public:
     std::optional<std::vector<OwnedSeal>> ownedSeals(long long masterId);
     bool addPlacement(long long masterId, const Placement& placement);
     std::optional<std::vector<Placement>> placements(long long masterId);
+    // The master id of a device seen before: 0 for a device never seen (no user is made).
+    std::optional<long long> knownMasterId(const std::string& deviceId);
+    // Which of these copies the user owns.
+    std::optional<bool> ownsSeal(long long masterId, long long sealHavingId);
+    // Removes the user's placements of one place.
+    bool clearPlace(long long masterId, const Placement& place);
 
     // Reading reports and the grants they earned.
     bool recordReading(long long masterId, int pack, int story, const std::string& day,

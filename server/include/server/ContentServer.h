@@ -15,6 +15,7 @@ namespace server {
 //   GET  /server/getData.cgi          catalogue, user, server time
 //   GET  /server/getTaleDataList.cgi  a story's file counts
 //   POST /server/readTale.cgi         reading report
+//   POST /server/registSeal.cgi       sticker placements of one place
 //   GET  /data/tale/P/S/...           story files and thumbnails
 //   GET  /data/seal/N/NAME            sticker pictures
 class ContentServer {

@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/HttpClient.h"
 #include "engine/LayerColor.h"
 #include "engine/Menu.h"
 #include "engine/MenuItem.h"
 #include "engine/Sprite.h"
 #include "engine/Touch.h"
 #include "layer/dialog/DialogLayout.h"
+#include "layer/dialog/OverlayFade.h"
 #include "layer/seal/SealPastingData.h"
 #include "sprite/Seal.h"
 
@@ -58,7 +58,7 @@ public:
         kSceneStory = 4,
     };
     // What the current touch does.
-    enum TouchMode : int {
+    enum : int {
         kTouchModeNone = 0,
         kTouchModeMove = 1,
         kTouchModeRotate = 2,
@@ -155,7 +155,6 @@ private:
     void storePlacement(const sprite::Seal& seal, int priority) const;
     void clearPlace() const;
     std::string whereClause() const;
-    void onHttpRequestCompleted(const engine::HttpResponse& response);
 
     SealLayerDelegate* delegate_ = nullptr; // not owned
     // The place: the key of its d_seal_pasting rows.

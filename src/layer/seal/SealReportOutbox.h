@@ -64,9 +64,10 @@ public:
 private:
     static int64_t keep(const SealPlace& place, const std::string& sealData);
     void pump();
-    void onCompleted(int64_t serial, const engine::HttpResponse& response);
+    void onHttpRequestCompleted(int64_t serial, const engine::HttpResponse& response);
 
-    std::deque<int64_t> queue_; // serials to try, in order
+    std::deque<int64_t> queue_;            // serials to try, in order
+    std::deque<PendingSealReport> unkept_; // reports the database could not keep: sent once
     bool inFlight_ = false;
     std::vector<std::function<void()>> waiting_; // flushes waiting for the queue to empty
 };
