@@ -122,6 +122,45 @@ std::optional<long long> Accounts::addPoints(long long masterId, long long amoun
     return u->point;
 }
 
+bool Accounts::existingUserForDevice(const std::string& deviceId, std::optional<User>& out) {
+    out.reset();
+    Statement s = db_.prepare((std::string("SELECT ") + kUserColumns +
+                               " FROM devices d JOIN users u ON u.master_id = d.master_id "
+                               "WHERE d.device_id = ?")
+                                  .c_str(),
+                              deviceId);
+    if (s.next()) {
+        out = readUser(s);
+        return true;
+    }
+    return !s.failed();
+}
+
+std::optional<Spending> Accounts::spendPoints(long long masterId, long long amount,
+                                              const char* reason, int itemId,
+                                              const std::string& now) {
+    if (amount < 0) {
+        return std::nullopt;
+    }
+    if (!db_.prepare("UPDATE users SET point = point - ? WHERE master_id = ? AND point >= ?",
+                     amount, masterId, amount)
+             .run()) {
+        return std::nullopt;
+    }
+    const bool covered = db_.changes() == 1;
+    std::optional<User> u = user(masterId);
+    if (!u) {
+        return std::nullopt;
+    }
+    if (covered && !db_.prepare("INSERT INTO point_ledger (master_id, at, reason, amount, "
+                                "campaign_id, balance) VALUES (?, ?, ?, ?, ?, ?)",
+                                masterId, now, reason, -amount, itemId, u->point)
+                        .run()) {
+        return std::nullopt;
+    }
+    return Spending{covered, u->point};
+}
+
 bool Accounts::recordLoginDay(long long masterId, const std::string& day, long long points,
                               int campaignId, const std::string& now) {
     if (!db_.prepare("UPDATE users SET last_login_day = ?, pending_login_point = ? "

@@ -12,6 +12,7 @@
 #include "server/FileEndpoint.h"
 #include "server/Log.h"
 #include "server/PlacementEndpoint.h"
+#include "server/PurchaseEndpoint.h"
 #include "server/ReadingEndpoint.h"
 #include "server/StoryListEndpoint.h"
 
@@ -75,13 +76,14 @@ Params queryParams(const httplib::Request& req) {
 struct ContentServer::Impl {
     explicit Impl(ServerContext c)
         : context(c), catalogue(context), storyList(context), reading(context), files(context),
-          placement(context) {}
+          purchase(context), placement(context) {}
 
     ServerContext context;
     CatalogueEndpoint catalogue;
     StoryListEndpoint storyList;
     ReadingEndpoint reading;
     FileEndpoint files;
+    PurchaseEndpoint purchase;
     PlacementEndpoint placement;
     httplib::Server http;
     std::atomic<bool> stopRequested{false};
@@ -124,6 +126,15 @@ ContentServer::ContentServer(ServerContext context, std::ostream* access)
                        res);
               });
     http.Get(R"(/+server/readTale\.cgi)", onlyPost);
+
+    http.Post(R"(/+server/purchaseSeal\.cgi)",
+              [&impl](const httplib::Request& req, httplib::Response& res) {
+                  std::optional<Params> form = Params::fromForm(req.body);
+                  send(form ? impl.purchase.handle(*form)
+                            : Reply::error(400, "the body is not a URL-encoded form"),
+                       res);
+              });
+    http.Get(R"(/+server/purchaseSeal\.cgi)", onlyPost);
 
     http.Post(R"(/+server/registSeal\.cgi)",
               [&impl](const httplib::Request& req, httplib::Response& res) {

@@ -139,7 +139,7 @@ bool StorySelectionScene::init(int packID, bool fromStory, bool storyCompleted, 
     addChild(makeFittedSprite("bg_map.png", {0, 0, l.width, l.height}), 0, kTagBackground);
     addChild(makeFittedSprite("menubar_btm.png", {0, l.bottomBarTop, l.width, l.height}), 0,
              kTagBottomBar);
-    addPointButtonSeam();
+    addPointButton();
     setUIByLanguage(general::getLocalizedAppLanguageID(), general::kanjiMode());
 
     preparation_ = layer::StoryPreparationLayer::create(14);
@@ -149,17 +149,30 @@ bool StorySelectionScene::init(int packID, bool fromStory, bool storyCompleted, 
     guide_ = layer::GuideLayer::create();
     error_ = layer::ErrorMessageLayer::create();
     black_ = layer::BlackLayer::create();
+    sealSequence_ = layer::SealSequenceLayer::create();
+    for (int type = 0; type < 3; ++type) {
+        pointPresents_[type] = layer::PointPresentLayer::create(type);
+    }
     if (!preparation_ || !resumption_ || !downloading_ || !connecting_ || !guide_ || !error_ ||
-        !black_) {
+        !black_ || !sealSequence_ || !pointPresents_[0] || !pointPresents_[1] ||
+        !pointPresents_[2]) {
         engine::log("StorySelectionScene: a layer could not be made");
         return false;
     }
+    sealSequence_->setDelegate(this);
+    addChild(sealSequence_, 3, kTagSealSequence);
     preparation_->setDelegate(this);
     addChild(preparation_, 14, kTagPreparation);
     resumption_->setDelegate(this);
     addChild(resumption_, 16, kTagResumption);
     downloading_->setDelegate(this);
     addChild(downloading_, 18, kTagDownloading);
+    const int presentTags[] = {kTagLoginPointPresent, kTagInvitationPointPresent,
+                               kTagReadingPointPresent};
+    for (int type = 0; type < 3; ++type) {
+        pointPresents_[type]->setDelegate(this);
+        addChild(pointPresents_[type], 20 + type, presentTags[type]);
+    }
     addChild(connecting_, 27, kTagConnecting);
     guide_->setDelegate(this);
     addChild(guide_, 31, kTagGuide);
@@ -177,6 +190,9 @@ bool StorySelectionScene::init(int packID, bool fromStory, bool storyCompleted, 
 }
 
 StorySelectionScene::~StorySelectionScene() {
+    if (pointButton_) {
+        sprite::PointButton::removeObjectFromUpdateManager(pointButton_.get());
+    }
     if (registered_) {
         // Only our own registration: a newer map may already have registered itself.
         const auto observers = GameApp::foregroundObservers();
@@ -492,7 +508,7 @@ void StorySelectionScene::loadMap(int region) {
     if (region < 1) {
         region = kWholeMap;
     }
-    showSealArrangementSeam(region);
+    showSealArrangement(region);
     removeMapButtons();
     setMapSprite(region);
     region_ = region;
@@ -769,7 +785,8 @@ void StorySelectionScene::menuCallbackHelp() {
 
 void StorySelectionScene::menuCallbackSeal() {
     general::playSystemSE(general::SystemSEDecide);
-    engine::log("stickers: not available yet");
+    sealSequence_->startEditMode(0, true);
+    setFocus(false);
 }
 
 // ---- start and update ------------------------------------------------------------------------
@@ -829,7 +846,7 @@ void StorySelectionScene::displayNewsLayer() {
 }
 
 void StorySelectionScene::displayLoginPointPresentLayer() {
-    startPointPresentLayerSeam(0);
+    startPointPresentLayer(0);
     guide_->start(GuideLoginPoint,
                   formatWithNumber(general::localizedString("GUIDE_POINT_PRESENT_LOGIN"),
                                    general::loginPoint()),
@@ -837,7 +854,7 @@ void StorySelectionScene::displayLoginPointPresentLayer() {
 }
 
 void StorySelectionScene::displayInvitationPointPresentLayer() {
-    startPointPresentLayerSeam(1);
+    startPointPresentLayer(1);
     guide_->start(GuideInvitationPoint,
                   formatWithNumber(general::localizedString("GUIDE_POINT_PRESENT_INVITATION"),
                                    general::invitationPoint()),
@@ -871,7 +888,7 @@ void StorySelectionScene::settingLayerCallbackClose() {
     setUIByLanguage(general::getLocalizedAppLanguageID(), general::kanjiMode());
     placeMenuButtons(false);
     loadMap(region_);
-    reloadPointButtonSeam();
+    reloadPointButton();
     setFocus(true);
 }
 
@@ -890,20 +907,38 @@ void StorySelectionScene::parentalControlCallbackCancel() {
 
 // ---- seams -----------------------------------------------------------------------------------
 
-void StorySelectionScene::addPointButtonSeam() {
-    // The point counter (tag 42, z 2) is not part of this build: no child, so the slide
-    // animation leaves its slot empty.
+void StorySelectionScene::addPointButton() {
+    // The point counter (tag 42, z 2): it slides with the menu buttons, and every change of
+    // the balance reaches it through the registry.
+    pointButton_ = sprite::PointButton::create();
+    if (!pointButton_) {
+        return;
+    }
+    sprite::PointButton::addObjectToUpdateManager(pointButton_.get());
+    pointButton_->setPosition(buttonDefaultPosition(kTagPointButton));
+    addChild(pointButton_, 2, kTagPointButton);
 }
 
-void StorySelectionScene::reloadPointButtonSeam() {}
-
-void StorySelectionScene::showSealArrangementSeam(int) {
-    // The sticker layer would show the stickers pasted on this map here.
+void StorySelectionScene::reloadPointButton() {
+    if (pointButton_) {
+        pointButton_->loadPoint();
+    }
 }
 
-void StorySelectionScene::startPointPresentLayerSeam(int) {
-    // The point present layer would be started here (immediate = false, no focus); the
-    // guide's announcement is shown all the same.
+void StorySelectionScene::showSealArrangement(int region) {
+    // Pack selection is always pack 1 here: the map is pack 1's.
+    sealSequence_->loadArrangementOnStorySelectionScene(1, region);
+}
+
+layer::PointPresentLayer* StorySelectionScene::pointPresentLayer(int type) const {
+    return type >= 0 && type < 3 ? pointPresents_[type].get() : nullptr;
+}
+
+void StorySelectionScene::startPointPresentLayer(int type) {
+    if (layer::PointPresentLayer* present = pointPresentLayer(type)) {
+        present->start(false);
+        present->setFocus(false);
+    }
 }
 
 std::string StorySelectionScene::formatWithNumber(const std::string& format, int number) {

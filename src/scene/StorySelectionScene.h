@@ -19,8 +19,10 @@
 #include "layer/download/StoryDataDownloadingLayer.h"
 #include "layer/gesture/XTLayer.h"
 #include "layer/guide/GuideLayer.h"
+#include "layer/point/PointPresentLayer.h"
 #include "layer/preparation/ResumptionLayer.h"
 #include "layer/preparation/StoryPreparationLayer.h"
+#include "layer/seal/SealSequenceLayer.h"
 #include "scene/StorySelectionButtons.h"
 
 namespace scene {
@@ -38,6 +40,8 @@ class StorySelectionScene : public layer::XTLayer,
                             public layer::StoryDataDownloadingLayerDelegate,
                             public layer::BlackLayerDelegate,
                             public layer::ErrorMessageLayerDelegate,
+                            public layer::SealSequenceLayerDelegate,
+                            public layer::PointPresentLayerDelegate,
                             public ForegroundListener {
 public:
     using XTLayer::xtTouchesBegan;
@@ -195,7 +199,7 @@ public:
     // "id=%s&pid=%d&tid=%d", the device id percent-encoded.
     static std::string readingReportBody(const std::string& deviceID, int packID, int storyID);
 
-    void pointPresentCallbackDone(int type);
+    void pointPresentCallbackDone(int type) override;
     void contributionPreparationCallbackClose();
     void returnToStorySelectionFromStoryComplete();
     static int relationalStoryID(int packID, int storyID);
@@ -209,7 +213,7 @@ public:
     // Delegate operations of layers that are not part of this build yet; kept so the
     // flows read as they will once those layers exist.
     void newsLayerCallbackClose();
-    void sealSequenceLayerCallbackComplete();
+    void sealSequenceLayerCallbackComplete() override;
     void settingLayerCallbackClose();
     void settingLayerCallbackChangeSceneToUpdating();
     void parentalControlCallbackOK();
@@ -269,12 +273,14 @@ private:
     void openScene(const engine::Ptr<engine::Scene>& next);
     void startPreparation(int storyID, bool immediate);
     void giveFocusBackAfterStartingLayer();
+    void addPointButton();
+    void reloadPointButton();
+    void showSealArrangement(int region);
+    // A bonus banner (0 login, 1 invitation, 2 reading) shown without its focus: the guide
+    // speaks first.
+    void startPointPresentLayer(int type);
+    layer::PointPresentLayer* pointPresentLayer(int type) const;
     // Seams towards layers that are not part of this build yet.
-    void addPointButtonSeam();
-    void reloadPointButtonSeam();
-    void showSealArrangementSeam(int region);
-    void startPointPresentLayerSeam(int type);
-    void startReadingPointPresentLayerSeam();
     void startContributionPreparationSeam();
 
     int packID_ = 1;
@@ -313,6 +319,9 @@ private:
     engine::Ptr<layer::ErrorMessageLayer> error_;
     engine::Ptr<layer::ConnectingAnimationLayer> connecting_;
     engine::Ptr<engine::HttpRequest> reportRequest_;
+    engine::Ptr<layer::SealSequenceLayer> sealSequence_;
+    engine::Ptr<sprite::PointButton> pointButton_;
+    std::array<engine::Ptr<layer::PointPresentLayer>, 3> pointPresents_; // by type
 };
 
 } // namespace scene

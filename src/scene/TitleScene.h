@@ -9,6 +9,8 @@
 #include "engine/Scene.h"
 #include "general/Catalogue.h"
 #include "layer/guide/GuideLayer.h"
+#include "layer/point/PointPresentLayer.h"
+#include "layer/seal/SealSequenceLayer.h"
 
 namespace scene {
 
@@ -20,6 +22,8 @@ namespace scene {
 // update scene.
 class TitleScene : public engine::Layer,
                    public layer::GuideLayerDelegate,
+                   public layer::SealSequenceLayerDelegate,
+                   public layer::PointPresentLayerDelegate,
                    public ForegroundListener {
 public:
     // Children, by tag.
@@ -75,8 +79,8 @@ public:
     bool hasFocus() const { return focus_; }
 
     // ---- delegate operations ------------------------------------------------------------
-    void sealSequenceLayerCallbackComplete();
-    void pointPresentCallbackDone(int type);
+    void sealSequenceLayerCallbackComplete() override;
+    void pointPresentCallbackDone(int type) override;
     void newsLayerCallbackClose();
     void guideLayerCallbackDidFinish(int kind) override;
 
@@ -88,6 +92,8 @@ public:
     TitleScene() = default;
 
     layer::GuideLayer* guideLayer() const;
+    layer::SealSequenceLayer* sealSequenceLayer() const;
+    layer::PointPresentLayer* pointPresentLayer(int type) const;
     engine::Menu* menu() const;
 
     // The localized format with its one integer argument in place of the first "%d" (the
@@ -98,12 +104,12 @@ private:
     void layoutForResolution();
     void leaveTo(const engine::Ptr<engine::Scene>& next, const char* what);
 
-    // Seams to the layers that have not landed yet (the sticker sequence, the point
-    // presents and the news): each does nothing.
     void startSealSequenceEditMode();
+    // The point presents: shown without focus while the guide speaks, then given it.
     void startPointPresentLayer(int type);
     void focusPointPresentLayer(int type);
     void finishPointPresentLayer(int type);
+    // Seams to the news layer, which has not landed yet.
     bool isNewsLayerAvailable() const;
     void finishNewsLayer();
 
