@@ -536,6 +536,49 @@ TEST_F(SealLayerTest, CompleteRewritesThePlaceAndReportsIt) {
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{"complete", "seal"}));
 }
 
+TEST_F(SealLayerTest, EditModeBuildsTheButtonsForTheLanguageAtTheirPlaces) {
+    engine::Ptr<SealLayer> l = titleLayer();
+    const otogi::test::LanguageCase cases[] = {
+        {engine::LanguageType::Japanese, false, ""},
+        {engine::LanguageType::Japanese, true, "_kn"},
+        {engine::LanguageType::English, false, "_en"},
+    };
+    for (const otogi::test::LanguageCase& c : cases) {
+        SCOPED_TRACE(c.suffix);
+        setLanguage(c.language, c.kanji);
+        l->startEditMode(true, 0);
+        EXPECT_TRUE(showsButton(l->completeItem(), "bt_menu_comp", c.suffix));
+        EXPECT_TRUE(showsButton(l->sealItem(), "bt_menu_seal", c.suffix));
+        EXPECT_TRUE(showsButton(l->deleteItem(), "bt_menu_del", c.suffix));
+        // Centred on (25, 11)-(166, 70), (1048, 651)-(1255, 710), (1115, 11)-(1255, 70).
+        EXPECT_EQ(l->completeItem()->getPosition(), engine::Vec2(95.5f, 679.5f));
+        EXPECT_EQ(l->sealItem()->getPosition(), engine::Vec2(1151.5f, 39.5f));
+        EXPECT_EQ(l->deleteItem()->getPosition(), engine::Vec2(1185, 679.5f));
+        EXPECT_EQ(l->menu()->getParent(), l.get());
+        l->finishEditMode();
+    }
+}
+
+TEST_F(SealLayerTest, TheButtonsAnswerTapsOnlyInEditMode) {
+    ownSeal(1, {1});
+    paste(1, 240, 160, 0, 1);
+    engine::Ptr<SealLayer> l = titleLayer();
+    tap(l->completeItem()->getPosition());
+    EXPECT_TRUE(recorder.calls.empty());
+
+    l->startEditMode(true, 0);
+    step(9);
+    // Picked, then peeled off by its button; the list button and done reach the owner.
+    down(640, 360);
+    up(640, 360);
+    tap(l->deleteItem()->getPosition());
+    EXPECT_TRUE(l->sealList().empty());
+    EXPECT_TRUE(rows().empty());
+    tap(l->sealItem()->getPosition());
+    tap(l->completeItem()->getPosition());
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"seal", "complete"}));
+}
+
 TEST_F(SealLayerTest, TouchesOffTheScreenAreNotClaimedAndTheirMovesIgnored) {
     ownSeal(1, {1});
     engine::Ptr<SealLayer> l = titleLayer();

@@ -1024,15 +1024,47 @@ TEST_F(StorySceneTest, TouchModeSwapsTheAutoButtonAndItsEndButtonResumesTheScrip
     EXPECT_TRUE(visible(StoryScene::kTagNextButton));
 }
 
-TEST_F(StorySceneTest, TheStickerButtonDoesNothingYetAndLeavesTheBarWorking) {
+TEST_F(StorySceneTest, TheStickerButtonOpensThePagesStickersAndTheBarReturnsWhenTheyAreDone) {
     writeStory(1, 1, kThreePages);
     open();
     openMenuBar();
+    layer::SealSequenceLayer* seals = page()->sealSequenceLayer();
+    ASSERT_NE(seals, nullptr);
     pressBarItem(story->menuBar()->sealItem());
-    step(20);
+    // The bar goes down out of the way (3 → 6 → 5) and the page's sticker list comes up.
+    EXPECT_EQ(story->menuBarState(), StoryScene::MenuBarHidingForSealEdit);
+    EXPECT_FALSE(story->menuBar()->isValidButton());
+    EXPECT_TRUE(seals->listLayer()->isShowing());
+    step(26);
+    EXPECT_EQ(story->menuBarState(), StoryScene::MenuBarHiddenForSealEdit);
+
+    // Closing the list edits the page's stickers; done brings the bar back (5 → 7 → 3).
+    seals->sealListLayerCallbackClose();
+    layer::SealLayer* pasting = seals->sealLayer();
+    EXPECT_TRUE(pasting->isEditMode());
+    EXPECT_EQ(pasting->scene(), layer::SealLayer::kSceneStory);
+    EXPECT_EQ(pasting->storyID(), 1);
+    EXPECT_EQ(pasting->page(), 1);
+    pasting->menuCallbackComplete();
+    EXPECT_FALSE(pasting->isEditMode());
+    EXPECT_EQ(story->menuBarState(), StoryScene::MenuBarReturningFromSealEdit);
+    step(26);
     EXPECT_EQ(story->menuBarState(), StoryScene::MenuBarOpen);
     EXPECT_TRUE(story->menuBar()->isValidButton());
     EXPECT_TRUE(visible(StoryScene::kTagMenuCloseButton));
+    EXPECT_TRUE(story->isPaused());
+
+    // Done before the bar was out of the way: it still goes down, then comes back.
+    pressBarItem(story->menuBar()->sealItem());
+    step(5);
+    seals->sealListLayerCallbackClose();
+    pasting->menuCallbackComplete();
+    EXPECT_EQ(story->menuBarState(), StoryScene::MenuBarHidingForSealEdit);
+    step(21);
+    EXPECT_EQ(story->menuBarState(), StoryScene::MenuBarReturningFromSealEdit);
+    step(26);
+    EXPECT_EQ(story->menuBarState(), StoryScene::MenuBarOpen);
+    EXPECT_TRUE(story->menuBar()->isValidButton());
 }
 
 TEST_F(StorySceneTest, StickerEditingLowersTheBarFourPointsAFrameAndBringsItBack) {
