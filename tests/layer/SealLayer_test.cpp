@@ -489,7 +489,7 @@ TEST_F(SealLayerTest, DeleteRemovesOnlyTheSelectedSticker) {
     down(160 + 200, 40 + 200);
     up(160 + 200, 40 + 200);
     ASSERT_EQ(l->selectedSeal()->getHavingID(), 1);
-    engine::Node* sprite = l->selectedSeal();
+    engine::Ptr<engine::Node> sprite(l->selectedSeal());
     l->menuCallbackPeel();
     EXPECT_EQ(havingIDs(*l), std::vector<int>{2});
     EXPECT_EQ(sprite->getParent(), nullptr);
