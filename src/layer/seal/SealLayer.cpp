@@ -568,6 +568,13 @@ void SealLayer::sendPastingData() {
 // ---- frames --------------------------------------------------------------------------------
 
 void SealLayer::update(float dt) {
+    // Most frames nothing fades: a screen only shows its stickers.
+    const bool menuResting = editMode_ ? menuTime_ >= kFadeSeconds : menuTime_ <= 0;
+    const bool frameResting = selectedSeal_ ? frameTime_ >= kFadeSeconds : frameTime_ <= 0;
+    if (menuResting && frameResting && restingApplied_) {
+        return;
+    }
+    restingApplied_ = menuResting && frameResting;
     dialog::stepFade(menuTime_, dt, editMode_);
     if (dimBackground_) {
         setOpacity(dialog::fadeOpacity(menuTime_, kVeilOpacity));

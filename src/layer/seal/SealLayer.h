@@ -178,6 +178,7 @@ private:
     bool dimBackground_ = false;
     float menuTime_ = 0;  // buttons and veil, 0 … 0.3 s
     float frameTime_ = 0; // target frame, 0 … 0.3 s
+    bool restingApplied_ = false; // both fades at rest and their opacities set
     engine::Rect area_;   // the movable area, engine coordinates
     float ratioToMovableVirtualArea_ = 1;
     dialog::BuiltLanguage built_; // the buttons'
