@@ -379,8 +379,12 @@ TEST_F(SealLayerTest, ACornerSquareTurnsBeforeTheBoxMovesAndTheUpperStickerIsPic
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // Each case starts from the same stack.
+        // Each case starts from the same stack, with nothing selected: the stickers the
+        // old selection pointed at are gone.
         l->loadArrangement(SealLayer::kSceneTitle, 0, 0, 0, 0);
+        EXPECT_EQ(l->selectedSeal(), nullptr);
+        l->menuCallbackPeel();
+        EXPECT_EQ(l->sealList().size(), 2u);
         down(c.x, c.y);
         up(c.x, c.y);
         ASSERT_NE(l->selectedSeal(), nullptr);
@@ -577,6 +581,23 @@ TEST_F(SealLayerTest, TheButtonsAnswerTapsOnlyInEditMode) {
     tap(l->sealItem()->getPosition());
     tap(l->completeItem()->getPosition());
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{"seal", "complete"}));
+}
+
+TEST_F(SealLayerTest, ARewriteThatFailsHalfwayLeavesThePlaceAsItWas) {
+    ownSeal(1, {1, 2});
+    paste(1, 100, 100, 0, 1);
+    paste(2, 200, 200, 0, 2);
+    engine::Ptr<SealLayer> l = titleLayer();
+    l->startEditMode(true, 0);
+    drag(360, 240, 460, 240);
+    // The second sticker's row cannot be written (a full disk, say).
+    run("CREATE TRIGGER refuse BEFORE INSERT ON d_seal_pasting WHEN NEW.seal_having_id = 2 "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    l->menuCallbackComplete();
+    EXPECT_EQ(rows(), (std::vector<std::string>{"1|100|100|0|1", "2|200|200|0|2"}));
+    run("DROP TRIGGER refuse");
+    l->menuCallbackComplete();
+    EXPECT_EQ(rows(), (std::vector<std::string>{"1|150|100|0|1", "2|200|200|0|2"}));
 }
 
 TEST_F(SealLayerTest, TouchesOffTheScreenAreNotClaimedAndTheirMovesIgnored) {

@@ -152,7 +152,7 @@ private:
     void setZOrderMin();
     void moveSeal(engine::Vec2 point);
     void rotateSeal(engine::Vec2 point);
-    void storePlacement(const sprite::Seal& seal, int priority) const;
+    bool storePlacement(const sprite::Seal& seal, int priority) const;
     void clearPlace() const;
     std::string whereClause() const;
 
