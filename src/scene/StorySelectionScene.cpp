@@ -938,6 +938,8 @@ void StorySelectionScene::startPointPresentLayer(int type) {
     if (layer::PointPresentLayer* present = pointPresentLayer(type)) {
         present->start(false);
         present->setFocus(false);
+        // The banner brings its own veil: the guide beside it must not wash it out.
+        guide_->setVeilOpacity(0);
     }
 }
 

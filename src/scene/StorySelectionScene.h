@@ -241,6 +241,8 @@ public:
     }
     const std::vector<general::NewsRecord>& newsList() const { return newsList_; }
     engine::Menu* menu() const;
+    // The bonus banner of a type (0 login, 1 invitation, 2 reading), none for others.
+    layer::PointPresentLayer* pointPresentLayer(int type) const;
     layer::GuideLayer* guideLayer() const { return guide_.get(); }
     layer::StoryPreparationLayer* preparationLayer() const { return preparation_.get(); }
     layer::ResumptionLayer* resumptionLayer() const { return resumption_.get(); }
@@ -279,7 +281,6 @@ private:
     // A bonus banner (0 login, 1 invitation, 2 reading) shown without its focus: the guide
     // speaks first.
     void startPointPresentLayer(int type);
-    layer::PointPresentLayer* pointPresentLayer(int type) const;
     // Seams towards layers that are not part of this build yet.
     void startContributionPreparationSeam();
 

@@ -271,6 +271,7 @@ void StorySelectionScene::pointPresentCallbackDone(int type) {
     if (layer::PointPresentLayer* present = pointPresentLayer(type)) {
         present->finish();
     }
+    guide_->setVeilOpacity(layer::GuideLayer::kDefaultVeilOpacity);
     switch (type) {
     case 0:
         general::clearLoginPoint();

@@ -400,6 +400,10 @@ void TitleScene::startPointPresentLayer(int type) {
     if (layer::PointPresentLayer* present = pointPresentLayer(type)) {
         present->start(false);
         present->setFocus(false);
+        // The banner brings its own veil: the guide beside it must not wash it out.
+        if (layer::GuideLayer* guide = guideLayer()) {
+            guide->setVeilOpacity(0);
+        }
     }
 }
 

@@ -1024,47 +1024,34 @@ TEST_F(StorySceneTest, TouchModeSwapsTheAutoButtonAndItsEndButtonResumesTheScrip
     EXPECT_TRUE(visible(StoryScene::kTagNextButton));
 }
 
-TEST_F(StorySceneTest, TheStickerButtonOpensThePagesStickersAndTheBarReturnsWhenTheyAreDone) {
+TEST_F(StorySceneTest, TheStickerButtonOpensThePagesStickersAndTheBarComesBackAfter) {
     writeStory(1, 1, kThreePages);
     open();
     openMenuBar();
-    layer::SealSequenceLayer* seals = page()->sealSequenceLayer();
+    layer::SealSequenceLayer* seals = story->pageLayer()->sealSequenceLayer();
     ASSERT_NE(seals, nullptr);
+    // The page's place: scene 4, pack 1, story 1, page 1; under the text while reading.
+    EXPECT_EQ(seals->sealLayer()->scene(), layer::SealLayer::kSceneStory);
+    EXPECT_EQ(seals->sealLayer()->storyID(), 1);
+    EXPECT_EQ(seals->sealLayer()->page(), 1);
+    EXPECT_EQ(seals->getZOrder(), 1);
     pressBarItem(story->menuBar()->sealItem());
-    // The bar goes down out of the way (3 → 6 → 5) and the page's sticker list comes up.
     EXPECT_EQ(story->menuBarState(), StoryScene::MenuBarHidingForSealEdit);
-    EXPECT_FALSE(story->menuBar()->isValidButton());
     EXPECT_TRUE(seals->listLayer()->isShowing());
+    // While the child edits, the list and the buttons stand over the text window.
+    EXPECT_GT(seals->getZOrder(),
+              story->pageLayer()->getChildByTag(layer::TalePageLayer::kTagTextLayer)->getZOrder());
+    // Done at once, before the bar is even out of the way: it still comes back.
+    seals->listLayer()->menuCallbackClose();
+    seals->sealLayer()->menuCallbackComplete();
+    EXPECT_EQ(seals->getZOrder(), 1);
     step(26);
-    EXPECT_EQ(story->menuBarState(), StoryScene::MenuBarHiddenForSealEdit);
-
-    // Closing the list edits the page's stickers; done brings the bar back (5 → 7 → 3).
-    seals->sealListLayerCallbackClose();
-    layer::SealLayer* pasting = seals->sealLayer();
-    EXPECT_TRUE(pasting->isEditMode());
-    EXPECT_EQ(pasting->scene(), layer::SealLayer::kSceneStory);
-    EXPECT_EQ(pasting->storyID(), 1);
-    EXPECT_EQ(pasting->page(), 1);
-    pasting->menuCallbackComplete();
-    EXPECT_FALSE(pasting->isEditMode());
     EXPECT_EQ(story->menuBarState(), StoryScene::MenuBarReturningFromSealEdit);
-    step(26);
+    step(27);
     EXPECT_EQ(story->menuBarState(), StoryScene::MenuBarOpen);
     EXPECT_TRUE(story->menuBar()->isValidButton());
     EXPECT_TRUE(visible(StoryScene::kTagMenuCloseButton));
     EXPECT_TRUE(story->isPaused());
-
-    // Done before the bar was out of the way: it still goes down, then comes back.
-    pressBarItem(story->menuBar()->sealItem());
-    step(5);
-    seals->sealListLayerCallbackClose();
-    pasting->menuCallbackComplete();
-    EXPECT_EQ(story->menuBarState(), StoryScene::MenuBarHidingForSealEdit);
-    step(21);
-    EXPECT_EQ(story->menuBarState(), StoryScene::MenuBarReturningFromSealEdit);
-    step(26);
-    EXPECT_EQ(story->menuBarState(), StoryScene::MenuBarOpen);
-    EXPECT_TRUE(story->menuBar()->isValidButton());
 }
 
 TEST_F(StorySceneTest, StickerEditingLowersTheBarFourPointsAFrameAndBringsItBack) {

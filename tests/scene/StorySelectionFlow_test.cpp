@@ -195,6 +195,13 @@ protected:
         ASSERT_TRUE(layer->guideLayer()->isShowing());
         layer->guideLayer()->menuCallbackOk();
     }
+    // A touch anywhere: what a bonus banner waits for once the guide has spoken.
+    void touchBanner() {
+        engine::TouchDispatcher& touches = engine::Director::instance().getTouchDispatcher();
+        touches.touchesBegan({{1, {640, 360}}});
+        touches.touchesEnded({{1, {640, 360}}});
+        step(2);
+    }
     // Frames until the report's answer has come back.
     bool waitForReport() {
         return otogi::test::stepUntil([this] { return !layer->isReportPending(); });
@@ -448,7 +455,16 @@ TEST_F(StorySelectionFlowTest, ReadingReportAnswersDecideThePoints) {
                       std::string::npos)
                 << map->guideLayer()->pages()[0];
             EXPECT_FALSE(map->areButtonsIn());
+            // The reading banner shows beside the guide and takes the touch after it.
+            layer::PointPresentLayer* banner =
+                map->pointPresentLayer(layer::PointPresentLayerDelegate::Reading);
+            ASSERT_NE(banner, nullptr);
+            EXPECT_TRUE(banner->isShowing());
+            EXPECT_FALSE(banner->hasFocus());
             tapThroughGuide();
+            EXPECT_TRUE(banner->hasFocus());
+            touchBanner();
+            EXPECT_FALSE(banner->isShowing());
         }
         // Then, with no related story, the dialog closes and the buttons slide in.
         EXPECT_FALSE(map->preparationLayer()->isShowing());
@@ -708,6 +724,9 @@ TEST_F(StorySelectionFlowTest, PendingLoginPointsAreAnnouncedThenClearedThenTheF
     EXPECT_EQ(layer->guideLayer()->kind(), StorySelectionScene::GuideLoginPoint);
     EXPECT_NE(layer->guideLayer()->pages()[0].find("5 points"), std::string::npos);
     tapThroughGuide();
+    // The banner has the touch now; the points are cleared once it has been touched.
+    EXPECT_EQ(general::loginPoint(), 5);
+    touchBanner();
     EXPECT_EQ(general::loginPoint(), 0);
     // Then the invitation present, 0.5 s later.
     step(16);
@@ -715,6 +734,7 @@ TEST_F(StorySelectionFlowTest, PendingLoginPointsAreAnnouncedThenClearedThenTheF
     EXPECT_EQ(layer->guideLayer()->kind(), StorySelectionScene::GuideInvitationPoint);
     EXPECT_NE(layer->guideLayer()->pages()[0].find("3 points"), std::string::npos);
     tapThroughGuide();
+    touchBanner();
     EXPECT_EQ(general::invitationPoint(), 0);
     EXPECT_FALSE(layer->hasFocus());
     step(31); // the focus comes back a second later

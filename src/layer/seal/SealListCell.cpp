@@ -9,6 +9,7 @@
 #include "layer/dialog/DialogLayout.h"
 #include "layer/seal/SealListLayer.h"
 #include "platform/PlatformInterface1.h"
+#include "sprite/Seal.h"
 
 namespace layer {
 
@@ -24,11 +25,13 @@ engine::Ptr<engine::Sprite> SealListCell::createSealSprite(int sealId) {
     char name[32];
     std::snprintf(name, sizeof name, "seal_%d.png", sealId);
     const std::string path = engine::FileUtils::instance().writablePath() + name;
-    if (!engine::FileUtils::instance().isFileExist(path)) {
+    // Straight from the file, never from the texture cache: a sticker's picture downloaded
+    // again under the same name must not show the old one.
+    engine::Ptr<sprite::Seal> seal = sprite::Seal::createWithFilePath(path);
+    if (!seal) {
         engine::log("no sticker picture %s", path.c_str());
-        return nullptr;
     }
-    return engine::Sprite::create(path);
+    return seal;
 }
 
 std::string SealListCell::pastableText(int count) {
