@@ -368,9 +368,9 @@ void SealLayer::pushFrontNewSeal(int sealID) {
     }
 }
 
-void SealLayer::storePlacement(const sprite::Seal& seal, int priority) const {
+bool SealLayer::storePlacement(const sprite::Seal& seal, int priority) const {
     const engine::Vec2 v = convertMovablePointRealToVirtual(seal.getPosition());
-    database::execute(database::formatSql(
+    return database::execute(database::formatSql(
         "INSERT OR REPLACE INTO d_seal_pasting (scene, pack_id, region, story_id, page, "
         "seal_having_id, x, y, rotate, priority) values (%d, %d, %d, %d, %d, %d, %f, %f, %f, %d)",
         scene_, packID_, region_, storyID_, page_, seal.getHavingID(), v.x, v.y,
@@ -398,10 +398,17 @@ void SealLayer::clearPlace() const {
 }
 
 void SealLayer::updateSealPastingTable() {
+    // One transaction: a place is never left half written (cleared, its stickers not yet
+    // stored again) by a crash or a failed write in between.
+    const bool inTransaction = database::execute("BEGIN");
     clearPlace();
+    bool stored = true;
     int priority = 1;
     for (const engine::Ptr<sprite::Seal>& seal : sealList_) {
-        storePlacement(*seal, priority++);
+        stored = storePlacement(*seal, priority++) && stored;
+    }
+    if (inTransaction && !(stored && database::execute("COMMIT"))) {
+        database::execute("ROLLBACK");
     }
 }
 
@@ -568,6 +575,13 @@ void SealLayer::sendPastingData() {
 // ---- frames --------------------------------------------------------------------------------
 
 void SealLayer::update(float dt) {
+    // Most frames nothing fades: a screen only shows its stickers.
+    const bool menuResting = editMode_ ? menuTime_ >= kFadeSeconds : menuTime_ <= 0;
+    const bool frameResting = selectedSeal_ ? frameTime_ >= kFadeSeconds : frameTime_ <= 0;
+    if (menuResting && frameResting && restingApplied_) {
+        return;
+    }
+    restingApplied_ = menuResting && frameResting;
     dialog::stepFade(menuTime_, dt, editMode_);
     if (dimBackground_) {
         setOpacity(dialog::fadeOpacity(menuTime_, kVeilOpacity));

@@ -152,7 +152,7 @@ private:
     void setZOrderMin();
     void moveSeal(engine::Vec2 point);
     void rotateSeal(engine::Vec2 point);
-    void storePlacement(const sprite::Seal& seal, int priority) const;
+    bool storePlacement(const sprite::Seal& seal, int priority) const;
     void clearPlace() const;
     std::string whereClause() const;
 
@@ -178,6 +178,7 @@ private:
     bool dimBackground_ = false;
     float menuTime_ = 0;  // buttons and veil, 0 … 0.3 s
     float frameTime_ = 0; // target frame, 0 … 0.3 s
+    bool restingApplied_ = false; // both fades at rest and their opacities set
     engine::Rect area_;   // the movable area, engine coordinates
     float ratioToMovableVirtualArea_ = 1;
     dialog::BuiltLanguage built_; // the buttons'
