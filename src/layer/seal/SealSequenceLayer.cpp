@@ -32,6 +32,9 @@ bool SealSequenceLayer::init() {
     mismatch_->setDelegate(this);
     error_->setDelegate(this);
     gate_->setDelegate(this);
+    // The gate is swiped, not pressed: it must see the finger before the screen below does
+    // (the story scene claims every touch at priority 0).
+    gate_->setTouchPriority(kGateTouchPriority);
     addChild(sealLayer_, 1, kTagSealLayer);
     addChild(list_, 2, kTagList);
     addChild(purchase_, 3, kTagPurchase);

@@ -54,6 +54,8 @@ public:
     static constexpr int kErrorPurchaseFailed = 0;
     // The gate's kind for spending points.
     static constexpr int kGatePurchase = 0;
+    // The gate's touch priority: ahead of its host screen's own handler.
+    static constexpr int kGateTouchPriority = -1;
 
     static engine::Ptr<SealSequenceLayer> create();
     bool init() override;
