@@ -243,6 +243,44 @@ TEST_F(SealSequenceLayerTest, AnAnswerArrivingAfterTheSequenceIsGoneCallsNobody)
     EXPECT_EQ(count("SELECT COUNT(*) FROM d_seal_having WHERE seal_having_id = 71"), 1);
 }
 
+// A screen that claims every touch at priority 0, as the story scene does.
+class GreedyScreen : public engine::Layer {
+public:
+    bool init() override {
+        if (!engine::Layer::init()) {
+            return false;
+        }
+        setTouchMode(TouchMode::OneByOne);
+        setTouchPriority(0);
+        setTouchEnabled(true);
+        return true;
+    }
+    bool onTouchBegan(engine::Touch*) override {
+        ++claimed;
+        return true;
+    }
+    int claimed = 0;
+};
+
+TEST_F(SealSequenceLayerTest, TheGateIsSwipedEvenOverAScreenThatTakesEveryTouch) {
+    engine::Ptr<GreedyScreen> screen = engine::makeInitialized<GreedyScreen>();
+    scene->addChild(screen, 0);
+    open(*seq);
+    buy7(*seq);
+    seq->gateLayer()->setRequiredDirection(layer::ParentalControlLayer::Down);
+    engine::TouchDispatcher& touches = engine::Director::instance().getTouchDispatcher();
+    touches.touchesBegan({{1, {200, 500}}});
+    for (float y : {460.0f, 420.0f, 380.0f}) {
+        step();
+        touches.touchesMoved({{1, {200, y}}});
+    }
+    touches.touchesEnded({{1, {200, 380}}});
+    step();
+    EXPECT_EQ(screen->claimed, 0);
+    EXPECT_TRUE(seq->purchaseLayer()->isShowing());
+    EXPECT_EQ(focused(), std::set<std::string>{"purchase"});
+}
+
 TEST_F(SealSequenceLayerTest, ChildrenSitAtTheirTagsAndDepths) {
     const struct {
         int tag, z;
