@@ -408,10 +408,14 @@ void SealPurchaseLayer::setSpritesVisible(bool visible) {
 }
 
 void SealPurchaseLayer::update(float dt) {
+    const float before = fade_.time();
     if (fade_.step(dt) && isVisible()) {
         setSpritesVisible(false);
     }
-    applyOpacity();
+    // Only while the fade runs: a window at rest keeps its opacities.
+    if (fade_.time() != before) {
+        applyOpacity();
+    }
 }
 
 void SealPurchaseLayer::applyOpacity() {

@@ -298,6 +298,10 @@ void SealListLayer::setSpritesVisible(bool visible) {
 }
 
 void SealListLayer::update(float dt) {
+    // Settled open or shut: nothing moves until a finger or a start does.
+    if ((showing_ && slide_ >= kSlideSeconds) || (!showing_ && slide_ <= 0 && !spritesVisible_)) {
+        return;
+    }
     if (showing_) {
         slide_ = std::min(slide_ + dt, kSlideSeconds);
     } else {
