@@ -905,7 +905,7 @@ void StorySelectionScene::parentalControlCallbackCancel() {
     setFocus(true);
 }
 
-// ---- seams -----------------------------------------------------------------------------------
+// ---- the point counter, the stickers and the bonus banners --------------------------------------
 
 void StorySelectionScene::addPointButton() {
     // The point counter (tag 42, z 2): it slides with the menu buttons, and every change of

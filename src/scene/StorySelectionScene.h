@@ -210,10 +210,11 @@ public:
     void errorMessageLayerCallbackOk(int kind) override;
     void errorMessageLayerCallbackNo(int kind) override;
 
+    // The sticker sequence is done: the map answers again.
+    void sealSequenceLayerCallbackComplete() override;
     // Delegate operations of layers that are not part of this build yet; kept so the
     // flows read as they will once those layers exist.
     void newsLayerCallbackClose();
-    void sealSequenceLayerCallbackComplete() override;
     void settingLayerCallbackClose();
     void settingLayerCallbackChangeSceneToUpdating();
     void parentalControlCallbackOK();

@@ -142,11 +142,10 @@ void PointButton::removeObjectFromUpdateManager(PointButton* button) {
     if (!buttons) {
         return;
     }
-    buttons->erase(std::remove_if(buttons->begin(), buttons->end(),
-                                  [button](const engine::Ptr<PointButton>& b) {
-                                      return b.get() == button;
-                                  }),
-                   buttons->end());
+    buttons->erase(
+        std::remove_if(buttons->begin(), buttons->end(),
+                       [button](const engine::Ptr<PointButton>& b) { return b.get() == button; }),
+        buttons->end());
     if (buttons->empty()) {
         delete buttons;
         buttons = nullptr;

@@ -51,9 +51,9 @@ public:
     const std::string& text() const { return text_; }
 
 private:
-    void* delegate_ = nullptr;    // not owned, never called
+    void* delegate_ = nullptr;           // not owned, never called
     layer::dialog::BuiltLanguage built_; // the picture's
-    std::string text_;            // what the label shows
+    std::string text_;                   // what the label shows
 };
 
 } // namespace sprite

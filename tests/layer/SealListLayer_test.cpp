@@ -24,7 +24,9 @@ public:
 
 class SealListLayerTest : public otogi::test::StickerFixture {
 protected:
-    engine::Ptr<SealListLayer> makeList() { return onStage(SealListLayer::create(), &delegate, 10); }
+    engine::Ptr<SealListLayer> makeList() {
+        return onStage(SealListLayer::create(), &delegate, 10);
+    }
     static std::vector<int> listedIds(const SealListLayer& list) {
         std::vector<int> ids;
         for (const auto& cell : list.cells()) {
@@ -62,8 +64,8 @@ TEST_F(SealListLayerTest, ListsWhatIsOnSaleOrOwnedInOrderOfId) {
     list->menuCallbackBuy(2);
     list->menuCallbackBuy(1);
     EXPECT_EQ(delegate.calls, (std::vector<std::string>{"expired 9", "purchase 3"}));
-    EXPECT_EQ(effectsPlayed(), (std::vector<std::string>{"sound/sys_decide.mp3",
-                                                         "sound/sys_decide.mp3"}));
+    EXPECT_EQ(effectsPlayed(),
+              (std::vector<std::string>{"sound/sys_decide.mp3", "sound/sys_decide.mp3"}));
 }
 
 TEST_F(SealListLayerTest, PasteNeedsAFreeCopyAndSoundsOnlyWhenItPastes) {

@@ -87,9 +87,8 @@ const Step expiredOK = [](SealSequenceLayer& s) { s.sealPurchaseExpirationLayerC
 const Step cancelPurchase = [](SealSequenceLayer& s) { s.sealPurchaseLayerCallbackClose(); };
 const Step send = [](SealSequenceLayer& s) { s.sealPurchaseLayerCallbackStartConnection(); };
 const auto answered = [](int result) {
-    return Step([result](SealSequenceLayer& s) {
-        s.sealPurchaseLayerCallbackFinishConnection(result);
-    });
+    return Step(
+        [result](SealSequenceLayer& s) { s.sealPurchaseLayerCallbackFinishConnection(result); });
 };
 const Step errorOK = [](SealSequenceLayer& s) { s.errorMessageLayerCallbackOk(0); };
 const Step errorNo = [](SealSequenceLayer& s) { s.errorMessageLayerCallbackNo(0); };
@@ -116,22 +115,38 @@ TEST_F(SealSequenceLayerTest, EveryEventHandsTheFocusToExactlyTheLayerItNames) {
         {"off sale, understood", {open, buy9, expiredOK}, {"list"}, {"list"}},
         {"purchase cancelled", {open, buy7, gateOK, cancelPurchase}, {"list"}, {"list"}},
         {"sent", {open, buy7, gateOK, send}, {}, {"list", "purchase", "connecting"}},
-        {"failed", {open, buy7, gateOK, send, answered(0)}, {"error"},
+        {"failed",
+         {open, buy7, gateOK, send, answered(0)},
+         {"error"},
          {"list", "purchase", "error"}},
-        {"failed, OK", {open, buy7, gateOK, send, answered(0), errorOK}, {"purchase"},
+        {"failed, OK",
+         {open, buy7, gateOK, send, answered(0), errorOK},
+         {"purchase"},
          {"list", "purchase"}},
-        {"failed, no", {open, buy7, gateOK, send, answered(0), errorNo}, {"error"},
+        {"failed, no",
+         {open, buy7, gateOK, send, answered(0), errorNo},
+         {"error"},
          {"list", "purchase", "error"}},
         {"bought", {open, buy7, gateOK, send, answered(1)}, {"list"}, {"list"}},
-        {"short", {open, buy7, gateOK, send, answered(2)}, {"shortage"},
+        {"short",
+         {open, buy7, gateOK, send, answered(2)},
+         {"shortage"},
          {"list", "purchase", "shortage"}},
-        {"short, OK", {open, buy7, gateOK, send, answered(2), shortageOK}, {"purchase"},
+        {"short, OK",
+         {open, buy7, gateOK, send, answered(2), shortageOK},
+         {"purchase"},
          {"list", "purchase"}},
-        {"price changed", {open, buy7, gateOK, send, answered(3)}, {"mismatch"},
+        {"price changed",
+         {open, buy7, gateOK, send, answered(3)},
+         {"mismatch"},
          {"list", "mismatch"}},
-        {"price changed, OK", {open, buy7, gateOK, send, answered(3), mismatchOK}, {"list"},
+        {"price changed, OK",
+         {open, buy7, gateOK, send, answered(3), mismatchOK},
+         {"list"},
          {"list"}},
-        {"an answer of no known kind", {open, buy7, gateOK, send, answered(7)}, {"error"},
+        {"an answer of no known kind",
+         {open, buy7, gateOK, send, answered(7)},
+         {"error"},
          {"list", "purchase", "error"}},
         {"back to the list from pasting", {open, closeList, listButton}, {"list"}, {"list"}},
         {"complete", {open, paste7, complete}, {}, {}},

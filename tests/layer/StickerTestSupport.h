@@ -43,10 +43,9 @@ protected:
             run(database::formatSql("INSERT INTO s_seal_contents VALUES (%d, 2, 'Sticker %d')",
                                     sealId, sealId));
         }
-        const std::string picture = engine::FileUtils::instance().fullPathForFilename(
-            "bt_point_2.png");
-        std::filesystem::copy_file(picture,
-                                   dataDir + "/seal_" + std::to_string(sealId) + ".png",
+        const std::string picture =
+            engine::FileUtils::instance().fullPathForFilename("bt_point_2.png");
+        std::filesystem::copy_file(picture, dataDir + "/seal_" + std::to_string(sealId) + ".png",
                                    std::filesystem::copy_options::overwrite_existing);
     }
     // Owned copies of a kind (having ids from first), and pasted ones among them.

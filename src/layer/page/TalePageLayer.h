@@ -171,7 +171,7 @@ public:
     void resumePage();
     // Hides the text window and stops the falling effect.
     void clearPageStatus();
-    // Opens the page's sticker editing (not available yet: see the sticker seam below).
+    // Opens the page's sticker list, then its sticker editing (see "stickers" below).
     void callSealLayer();
     SealSequenceLayer* sealSequenceLayer() const;
     // 12 on resolution classes 0 and 1, 28 on the others.

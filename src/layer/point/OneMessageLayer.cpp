@@ -46,8 +46,8 @@ void OneMessageLayer::setUIByLanguage(int languageId, bool kanjiMode) {
     button_.reset();
     built_ = {languageId, kanjiMode};
     // The callback hands the layer to the delegate last: it may finish or remove us.
-    button_ = dialog::localizedButton("bt_pre_yes_0.png", "bt_pre_yes_1.png", languageId,
-                                      kanjiMode, sound_, [this] { pressed(); });
+    button_ = dialog::localizedButton("bt_pre_yes_0.png", "bt_pre_yes_1.png", languageId, kanjiMode,
+                                      sound_, [this] { pressed(); });
     std::optional<dialog::WindowLayout> window =
         dialog::windowLayout(PlatformInterface1::resolution());
     std::optional<dialog::Box> box = buttonBox(PlatformInterface1::resolution());

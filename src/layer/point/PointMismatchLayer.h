@@ -11,10 +11,13 @@ public:
     virtual void pointMismatchLayerCallbackYes() = 0;
 };
 
-// The sticker's price has changed; its button (decide) goes back to the list, which shows the new price.
+// The sticker's price has changed; its button (decide) goes back to the list, which shows the new
+// price.
 class PointMismatchLayer : public OneMessageLayer {
 public:
-    static engine::Ptr<PointMismatchLayer> create() { return engine::makeInitialized<PointMismatchLayer>(); }
+    static engine::Ptr<PointMismatchLayer> create() {
+        return engine::makeInitialized<PointMismatchLayer>();
+    }
     PointMismatchLayer() : OneMessageLayer("POINT_MISMATCH", general::SystemSEDecide) {}
 
     // Not owned.

@@ -121,8 +121,8 @@ void PointPresentLayer::onTouchesBegan(const std::vector<engine::Touch*>& touche
 }
 
 void PointPresentLayer::setSpritesVisible(bool visible) {
-    dialog::setNodesVisible(
-        {this, getChildByTag(kTagKindPicture), getChildByTag(kTagMainPicture)}, visible);
+    dialog::setNodesVisible({this, getChildByTag(kTagKindPicture), getChildByTag(kTagMainPicture)},
+                            visible);
 }
 
 void PointPresentLayer::update(float dt) {

@@ -14,7 +14,9 @@ public:
 // The points do not cover the purchase; its button (decide) goes back to the purchase window.
 class PointShortageLayer : public OneMessageLayer {
 public:
-    static engine::Ptr<PointShortageLayer> create() { return engine::makeInitialized<PointShortageLayer>(); }
+    static engine::Ptr<PointShortageLayer> create() {
+        return engine::makeInitialized<PointShortageLayer>();
+    }
     PointShortageLayer() : OneMessageLayer("POINT_SHORTAGE", general::SystemSEDecide) {}
 
     // Not owned.

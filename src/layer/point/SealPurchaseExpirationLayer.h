@@ -14,8 +14,11 @@ public:
 // The sticker is no longer on sale; its button (cancel) goes back to the list.
 class SealPurchaseExpirationLayer : public OneMessageLayer {
 public:
-    static engine::Ptr<SealPurchaseExpirationLayer> create() { return engine::makeInitialized<SealPurchaseExpirationLayer>(); }
-    SealPurchaseExpirationLayer() : OneMessageLayer("SEAL_PURCHASE_EXPIRATION", general::SystemSECancel) {}
+    static engine::Ptr<SealPurchaseExpirationLayer> create() {
+        return engine::makeInitialized<SealPurchaseExpirationLayer>();
+    }
+    SealPurchaseExpirationLayer()
+        : OneMessageLayer("SEAL_PURCHASE_EXPIRATION", general::SystemSECancel) {}
 
     // Not owned.
     void setDelegate(SealPurchaseExpirationLayerDelegate* delegate) { delegate_ = delegate; }

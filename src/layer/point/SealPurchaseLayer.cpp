@@ -22,13 +22,15 @@ namespace {
 // centred on its absolute rectangle; the labels of class 6 use an origin one point left of
 // the window's.
 struct PurchaseLayout {
-    dialog::Box window;     // absolute
-    float ox, oy;           // the origin of the parts
-    float lx;               // the labels' origin x (y is oy)
+    dialog::Box window; // absolute
+    float ox, oy;       // the origin of the parts
+    float lx;           // the labels' origin x (y is oy)
     dialog::Box countBase, title, price, quantity, question, plus, minus, cancel, purchase, seal;
     float titleFont, labelFont;
 };
 
+// One row a resolution class, the parts in the order of the struct (kept as a table).
+// clang-format off
 std::optional<PurchaseLayout> purchaseLayout(int resolutionClass) {
     const auto small = [](float x) {
         return PurchaseLayout{{x, 50, x + 200, 270}, x, 50, x,
@@ -58,6 +60,7 @@ std::optional<PurchaseLayout> purchaseLayout(int resolutionClass) {
         return std::nullopt;
     }
 }
+// clang-format on
 
 // The first "%s" of a strings-file format replaced (the format never reaches printf).
 std::string withText(const std::string& format, const std::string& text) {
@@ -88,8 +91,8 @@ bool SealPurchaseLayer::init() {
     dialog::addPicture(*this, "frame_window.png",
                        l ? std::optional(dialog::centerOf(l->window)) : std::nullopt, 1,
                        kTagWindow);
-    dialog::addPicture(*this, "seal_count_base.png", l ? at(l->countBase, false) : std::nullopt,
-                       1, kTagCountBase);
+    dialog::addPicture(*this, "seal_count_base.png", l ? at(l->countBase, false) : std::nullopt, 1,
+                       kTagCountBase);
     const float titleFont = l ? l->titleFont : 33;
     const float labelFont = l ? l->labelFont : 30;
     const auto style = [](float size, const dialog::Box& box, engine::Color3B color) {
@@ -101,8 +104,7 @@ bool SealPurchaseLayer::init() {
                     at(l ? l->title : none, true), 1, kTagTitle);
     dialog::addText(*this, "", style(labelFont, l ? l->price : none, dialog::kTextColor),
                     at(l ? l->price : none, true), 1, kTagPrice);
-    dialog::addText(*this, "",
-                    style(labelFont, l ? l->quantity : none, engine::Color3B(0, 0, 0)),
+    dialog::addText(*this, "", style(labelFont, l ? l->quantity : none, engine::Color3B(0, 0, 0)),
                     at(l ? l->quantity : none, true), 2, kTagQuantity);
     dialog::addText(*this, "", style(labelFont, l ? l->question : none, dialog::kTextColor),
                     at(l ? l->question : none, true), 1, kTagQuestion);
@@ -339,8 +341,8 @@ int SealPurchaseLayer::analyzeResult(const std::string& body, int& value,
     value = 0;
     having.clear();
     const std::vector<std::vector<std::string>> lines = general::splitServerText(body);
-    if (lines.size() < 2 || lines[0].size() != 1 || lines[1].size() != 1 ||
-        lines[0][0].empty() || lines[1][0].empty()) {
+    if (lines.size() < 2 || lines[0].size() != 1 || lines[1].size() != 1 || lines[0][0].empty() ||
+        lines[1][0].empty()) {
         return SealPurchaseLayerDelegate::Failed;
     }
     const int64_t code = general::serverInt(lines[0][0]);
@@ -386,8 +388,8 @@ void SealPurchaseLayer::setFocus(bool focus) {
 
 std::vector<engine::Node*> SealPurchaseLayer::fadingNodes() const {
     std::vector<engine::Node*> nodes;
-    for (int tag : {kTagWindow, kTagCountBase, kTagTitle, kTagPrice, kTagQuantity, kTagQuestion,
-                    kTagSeal}) {
+    for (int tag :
+         {kTagWindow, kTagCountBase, kTagTitle, kTagPrice, kTagQuantity, kTagQuestion, kTagSeal}) {
         if (engine::Node* n = getChildByTag(tag)) {
             nodes.push_back(n);
         }

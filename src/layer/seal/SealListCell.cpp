@@ -97,12 +97,10 @@ void SealListCell::setPoint(int point) {
 
 void SealListCell::setVisible(bool visible) {
     engine::Node::setVisible(visible);
-    for (engine::Node* n : {static_cast<engine::Node*>(baseFrame_),
-                            static_cast<engine::Node*>(sealSprite_),
-                            static_cast<engine::Node*>(priceLabel_),
-                            static_cast<engine::Node*>(pastableLabel_),
-                            static_cast<engine::Node*>(pasteButton_),
-                            static_cast<engine::Node*>(buyButton_)}) {
+    for (engine::Node* n :
+         {static_cast<engine::Node*>(baseFrame_), static_cast<engine::Node*>(sealSprite_),
+          static_cast<engine::Node*>(priceLabel_), static_cast<engine::Node*>(pastableLabel_),
+          static_cast<engine::Node*>(pasteButton_), static_cast<engine::Node*>(buyButton_)}) {
         if (n) {
             n->setVisible(visible);
         }
@@ -111,12 +109,10 @@ void SealListCell::setVisible(bool visible) {
 
 void SealListCell::setOpacity(uint8_t opacity) {
     engine::Node::setOpacity(opacity);
-    for (engine::Node* n : {static_cast<engine::Node*>(baseFrame_),
-                            static_cast<engine::Node*>(sealSprite_),
-                            static_cast<engine::Node*>(priceLabel_),
-                            static_cast<engine::Node*>(pastableLabel_),
-                            static_cast<engine::Node*>(pasteButton_),
-                            static_cast<engine::Node*>(buyButton_)}) {
+    for (engine::Node* n :
+         {static_cast<engine::Node*>(baseFrame_), static_cast<engine::Node*>(sealSprite_),
+          static_cast<engine::Node*>(priceLabel_), static_cast<engine::Node*>(pastableLabel_),
+          static_cast<engine::Node*>(pasteButton_), static_cast<engine::Node*>(buyButton_)}) {
         if (n) {
             n->setOpacity(opacity);
         }

@@ -9,7 +9,9 @@ namespace layer {
 // One row of the sticker list: a sticker kind the child can buy or owns.
 class SealListData : public engine::Ref {
 public:
-    static engine::Ptr<SealListData> create() { return engine::Ptr<SealListData>(new SealListData()); }
+    static engine::Ptr<SealListData> create() {
+        return engine::Ptr<SealListData>(new SealListData());
+    }
 
     int32_t sealId = 0;        // s_seal.seal_id
     int32_t point = 0;         // the price of one copy, s_seal.point

@@ -42,18 +42,26 @@ engine::Vec2 shifted(const dialog::Box& box, float b) {
 
 } // namespace
 
+// One row a resolution class: cell width, minimum content width, content height, label box,
+// font size, x, the four y values, view size, slide height, the buttons' x0, dx and y0.
+// clang-format off
 SealListLayer::CellLayout SealListLayer::cellLayout(int resolutionClass) {
     switch (resolutionClass) {
     case 0:
-        return {105, 480, 146, {80, 15}, 12, 50, 85, 85, 134, 35, {480, 146}, 138, 29, 42, 14};
+        return {105, 480, 146, {80, 15}, 12, 50, 85, 85, 134, 35,
+                {480, 146}, 138, 29, 42, 14};
     case 1:
-        return {120, 568, 146, {80, 15}, 12, 64, 85, 85, 134, 35, {568, 146}, 138, 43, 42, 14};
+        return {120, 568, 146, {80, 15}, 12, 64, 85, 85, 134, 35,
+                {568, 146}, 138, 43, 42, 14};
     case 4:
-        return {220, 1024, 296, {160, 30}, 24, 112, 170, 170, 269, 71, {1024, 296}, 400, 70, 84, 28};
+        return {220, 1024, 296, {160, 30}, 24, 112, 170, 170, 269, 71,
+                {1024, 296}, 400, 70, 84, 28};
     default:
-        return {268, 1280, 328, {180, 34}, 26, 144, 191, 192, 303, 80, {1280, 328}, 311, 97, 94, 30};
+        return {268, 1280, 328, {180, 34}, 26, 144, 191, 192, 303, 80,
+                {1280, 328}, 311, 97, 94, 30};
     }
 }
+// clang-format on
 
 engine::Ptr<SealListLayer> SealListLayer::create() {
     return engine::makeInitialized<SealListLayer>();
@@ -139,15 +147,14 @@ void SealListLayer::setUIByLanguage(int languageId, bool kanjiMode) {
     layoutForSlide();
 }
 
-engine::Ptr<engine::MenuItemImage> SealListLayer::makePasteButton(size_t index,
-                                                                  int pastableCount) {
+engine::Ptr<engine::MenuItemImage> SealListLayer::makePasteButton(size_t index, int pastableCount) {
     const int languageId = built_.languageId ? built_.languageId : 1;
     const engine::LanguageType language = dialog::languageType(languageId);
     const std::string normal = general::localizedFileNameByLocalizedInfo(
         pastableCount >= 1 ? "bt_seal_stick_0.png" : "bt_seal_stick_2.png", language,
         built_.kanjiMode);
-    const std::string selected =
-        general::localizedFileNameByLocalizedInfo("bt_seal_stick_1.png", language, built_.kanjiMode);
+    const std::string selected = general::localizedFileNameByLocalizedInfo(
+        "bt_seal_stick_1.png", language, built_.kanjiMode);
     engine::Ptr<engine::MenuItemImage> item = engine::MenuItemImage::create(
         normal, selected, [this, index](engine::MenuItem*) { menuCallbackPaste(index); });
     if (item) {
@@ -246,9 +253,9 @@ void SealListLayer::buildCells() {
         }
         cells_.push_back(cell);
     }
-    scrollView_->setContentSize(engine::Size(
-        std::max(static_cast<float>(cells_.size()) * l.width, l.minimumContentWidth),
-        l.contentHeight));
+    scrollView_->setContentSize(
+        engine::Size(std::max(static_cast<float>(cells_.size()) * l.width, l.minimumContentWidth),
+                     l.contentHeight));
 }
 
 void SealListLayer::start() {

@@ -46,15 +46,15 @@ public:
     // How one resolution class lays out the row and its cells (cell-local engine
     // coordinates, y up).
     struct CellLayout {
-        float width;              // of a cell; cell i sits at x = i × width
+        float width; // of a cell; cell i sits at x = i × width
         float minimumContentWidth;
         float contentHeight;
         engine::Size labelBox;
         float fontSize;
-        float x;                  // of the base frame and the sticker
+        float x; // of the base frame and the sticker
         float baseY, sealY, priceY, pastableY;
-        engine::Size viewSize;    // of the scroll view
-        float slideHeight;        // H: how far the panel slides
+        engine::Size viewSize;              // of the scroll view
+        float slideHeight;                  // H: how far the panel slides
         float buttonX0, buttonDx, buttonY0; // where cell 0's paste button sits when open
     };
     static CellLayout cellLayout(int resolutionClass);
@@ -112,7 +112,7 @@ private:
     engine::Ptr<engine::ScrollView> scrollView_;
     engine::Ptr<sprite::PointButton> pointButton_;
     bool showing_ = false;
-    float slide_ = 0;            // seconds, 0..0.3
+    float slide_ = 0; // seconds, 0..0.3
     bool spritesVisible_ = false;
     bool focus_ = false;
     // The row was dragged during the current touch: the button under the finger, which
