@@ -122,6 +122,45 @@ std::optional<long long> Accounts::addPoints(long long masterId, long long amoun
     return u->point;
 }
 
+bool Accounts::existingUserForDevice(const std::string& deviceId, std::optional<User>& out) {
+    out.reset();
+    Statement s = db_.prepare((std::string("SELECT ") + kUserColumns +
+                               " FROM devices d JOIN users u ON u.master_id = d.master_id "
+                               "WHERE d.device_id = ?")
+                                  .c_str(),
+                              deviceId);
+    if (s.next()) {
+        out = readUser(s);
+        return true;
+    }
+    return !s.failed();
+}
+
+std::optional<Spending> Accounts::spendPoints(long long masterId, long long amount,
+                                              const char* reason, int itemId,
+                                              const std::string& now) {
+    if (amount < 0) {
+        return std::nullopt;
+    }
+    if (!db_.prepare("UPDATE users SET point = point - ? WHERE master_id = ? AND point >= ?",
+                     amount, masterId, amount)
+             .run()) {
+        return std::nullopt;
+    }
+    const bool covered = db_.changes() == 1;
+    std::optional<User> u = user(masterId);
+    if (!u) {
+        return std::nullopt;
+    }
+    if (covered && !db_.prepare("INSERT INTO point_ledger (master_id, at, reason, amount, "
+                                "campaign_id, balance) VALUES (?, ?, ?, ?, ?, ?)",
+                                masterId, now, reason, -amount, itemId, u->point)
+                        .run()) {
+        return std::nullopt;
+    }
+    return Spending{covered, u->point};
+}
+
 bool Accounts::recordLoginDay(long long masterId, const std::string& day, long long points,
                               int campaignId, const std::string& now) {
     if (!db_.prepare("UPDATE users SET last_login_day = ?, pending_login_point = ? "
@@ -221,6 +260,35 @@ std::optional<std::vector<Placement>> Accounts::placements(long long masterId) {
         return std::nullopt;
     }
     return out;
+}
+
+std::optional<long long> Accounts::knownMasterId(const std::string& deviceId) {
+    Statement s = db_.prepare("SELECT master_id FROM devices WHERE device_id = ?", deviceId);
+    if (s.next()) {
+        return s.integer(0);
+    }
+    if (s.failed()) {
+        return std::nullopt;
+    }
+    return 0;
+}
+
+std::optional<bool> Accounts::ownsSeal(long long masterId, long long sealHavingId) {
+    std::optional<int> n = count(db_.prepare(
+        "SELECT COUNT(*) FROM owned_seals WHERE master_id = ? AND seal_having_id = ?", masterId,
+        sealHavingId));
+    if (!n) {
+        return std::nullopt;
+    }
+    return *n > 0;
+}
+
+bool Accounts::clearPlace(long long masterId, const Placement& p) {
+    return db_
+        .prepare("DELETE FROM placements WHERE master_id = ? AND scene = ? AND pack_id = ? AND "
+                 "region = ? AND story_id = ? AND page = ?",
+                 masterId, p.scene, p.pack, p.region, p.story, p.page)
+        .run();
 }
 
 bool Accounts::recordReading(long long masterId, int pack, int story, const std::string& day,

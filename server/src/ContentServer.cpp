@@ -12,6 +12,8 @@
 #include "server/FileEndpoint.h"
 #include "server/InvitationEndpoint.h"
 #include "server/Log.h"
+#include "server/PlacementEndpoint.h"
+#include "server/PurchaseEndpoint.h"
 #include "server/ReadingEndpoint.h"
 #include "server/RegistrationEndpoint.h"
 #include "server/StoryListEndpoint.h"
@@ -76,7 +78,7 @@ Params queryParams(const httplib::Request& req) {
 struct ContentServer::Impl {
     explicit Impl(ServerContext c)
         : context(c), catalogue(context), storyList(context), reading(context), files(context),
-          registration(context), invitation(context) {}
+          registration(context), invitation(context), purchase(context), placement(context) {}
 
     ServerContext context;
     CatalogueEndpoint catalogue;
@@ -85,6 +87,8 @@ struct ContentServer::Impl {
     FileEndpoint files;
     RegistrationEndpoint registration;
     InvitationEndpoint invitation;
+    PurchaseEndpoint purchase;
+    PlacementEndpoint placement;
     httplib::Server http;
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> listening{false};
@@ -142,6 +146,10 @@ ContentServer::ContentServer(ServerContext context, std::ostream* access)
               [&impl](const Params& p) { return impl.registration.overwrite(p); });
     formRoute(R"(/+server/invitation\.cgi)",
               [&impl](const Params& p) { return impl.invitation.handle(p); });
+    formRoute(R"(/+server/purchaseSeal\.cgi)",
+              [&impl](const Params& p) { return impl.purchase.handle(p); });
+    formRoute(R"(/+server/registSeal\.cgi)",
+              [&impl](const Params& p) { return impl.placement.handle(p); });
 
     http.Get(R"(/+data/tale/([^/]+)/([^/]+)/(.+))", [&impl](const httplib::Request& req,
                                                             httplib::Response& res) {

@@ -93,7 +93,7 @@ CREATE TABLE IF NOT EXISTS point_ledger (
     at          TEXT NOT NULL,
     reason      TEXT NOT NULL,         -- "login", "reading", ...
     amount      INTEGER NOT NULL,
-    campaign_id INTEGER NOT NULL,
+    campaign_id INTEGER NOT NULL,      -- the campaign of a grant; the sticker of a purchase
     balance     INTEGER NOT NULL       -- the balance after this entry
 );
 )sql";

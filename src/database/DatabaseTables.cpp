@@ -91,6 +91,11 @@ constexpr TableDefinition kTables[] = {
     {"d_suspended_storyflg", "UDKeyCreateDBTableSuspendedStoryFlg",
      "CREATE TABLE d_suspended_storyflg ('pack_id' INTEGER, 'story_id' INTEGER, "
      "'flg_id' INTEGER, PRIMARY KEY('pack_id', 'story_id', 'flg_id'))"},
+    // Sticker placement reports the content server has not acknowledged yet, one a place.
+    {"d_seal_report", "UDKeyCreateDBTableSealReport",
+     "CREATE TABLE d_seal_report ('serial' INTEGER, 'scene' INTEGER, 'pack_id' INTEGER, "
+     "'region' INTEGER, 'story_id' INTEGER, 'page' INTEGER, 'seal_data' TEXT, "
+     "PRIMARY KEY('serial'))"},
 };
 
 } // namespace

@@ -998,6 +998,10 @@ void StoryScene::setMenuBarInSealEditMode(bool open) {
     menuBar_->setValidButton(false);
     menuBar_->setPosition(bar.width / 2, -bar.height / 2);
     menuLayer_->setOpacity(0);
+    if (sealEditFinishedEarly_) {
+        sealEditFinishedEarly_ = false;
+        requestOpenMenuBarInSealEditMode();
+    }
 }
 
 // ---- page layer delegate -----------------------------------------------------------------
@@ -1012,6 +1016,11 @@ void StoryScene::requestDispTouchModeEndButton(bool show) {
 void StoryScene::requestDispTypeTouchModeEndButton(int) {}
 
 void StoryScene::informSealEditFinished() {
+    if (menuBarState_ == MenuBarHidingForSealEdit) {
+        // Done before the bar was out of the way: it comes back once it is.
+        sealEditFinishedEarly_ = true;
+        return;
+    }
     requestOpenMenuBarInSealEditMode();
 }
 
@@ -1172,11 +1181,6 @@ void StoryScene::informTappedChangeSoundVolumeButton() {
 
 void StoryScene::informTappedEditSealButton() {
     if (menuWindow_->isShown() || volumeWindow_->isShown()) {
-        return;
-    }
-    if (!sealEditingAvailable()) {
-        // Nothing to open yet: the bar stays as it was and answers again.
-        menuBar_->setValidButton(true);
         return;
     }
     pageLayer_->callSealLayer();

@@ -270,15 +270,10 @@ private:
     // Places the bar at height y (its centre) with the veil that goes with that height.
     void placeMenuBar(float y);
 
-    // ---- sticker seam ---------------------------------------------------------------
-    // Sticker editing needs the sticker sequence layer, which is not there yet: until it
-    // is, this answers false and the sticker button does nothing (the bar stays open and
-    // answers again). When it lands, this answers true, and the sticker button opens the
-    // page's editing (the page layer's callSealLayer) and lowers the bar out of its way.
-    static bool sealEditingAvailable() { return false; }
 
     static std::string storyFilePath(const std::string& name);
 
+    bool sealEditFinishedEarly_ = false; // the stickers were done while the bar was leaving
     int packID_ = 0;
     int taleID_ = 0;
     int regionID_ = 0;         // only handed back on return

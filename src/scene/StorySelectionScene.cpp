@@ -139,7 +139,7 @@ bool StorySelectionScene::init(int packID, bool fromStory, bool storyCompleted, 
     addChild(makeFittedSprite("bg_map.png", {0, 0, l.width, l.height}), 0, kTagBackground);
     addChild(makeFittedSprite("menubar_btm.png", {0, l.bottomBarTop, l.width, l.height}), 0,
              kTagBottomBar);
-    addPointButtonSeam();
+    addPointButton();
     setUIByLanguage(general::getLocalizedAppLanguageID(), general::kanjiMode());
 
     preparation_ = layer::StoryPreparationLayer::create(14);
@@ -151,11 +151,18 @@ bool StorySelectionScene::init(int packID, bool fromStory, bool storyCompleted, 
     black_ = layer::BlackLayer::create();
     contribution_ = layer::ContributionPreparationLayer::create();
     gate_ = layer::ParentalControlLayer::create();
+    sealSequence_ = layer::SealSequenceLayer::create();
+    for (int type = 0; type < 3; ++type) {
+        pointPresents_[type] = layer::PointPresentLayer::create(type);
+    }
     if (!preparation_ || !resumption_ || !downloading_ || !connecting_ || !guide_ || !error_ ||
-        !black_ || !contribution_ || !gate_) {
+        !black_ || !contribution_ || !gate_ || !sealSequence_ || !pointPresents_[0] ||
+        !pointPresents_[1] || !pointPresents_[2]) {
         engine::log("StorySelectionScene: a layer could not be made");
         return false;
     }
+    sealSequence_->setDelegate(this);
+    addChild(sealSequence_, 3, kTagSealSequence);
     preparation_->setDelegate(this);
     addChild(preparation_, 14, kTagPreparation);
     resumption_->setDelegate(this);
@@ -171,6 +178,12 @@ bool StorySelectionScene::init(int packID, bool fromStory, bool storyCompleted, 
         }
         news_->setDelegate(this);
         addChild(news_, 19, kTagNews);
+    }
+    const int presentTags[] = {kTagLoginPointPresent, kTagInvitationPointPresent,
+                               kTagReadingPointPresent};
+    for (int type = 0; type < 3; ++type) {
+        pointPresents_[type]->setDelegate(this);
+        addChild(pointPresents_[type], 20 + type, presentTags[type]);
     }
     contribution_->setDelegate(this);
     addChild(contribution_, 24, kTagContribution);
@@ -196,6 +209,9 @@ bool StorySelectionScene::init(int packID, bool fromStory, bool storyCompleted, 
 }
 
 StorySelectionScene::~StorySelectionScene() {
+    if (pointButton_) {
+        sprite::PointButton::removeObjectFromUpdateManager(pointButton_.get());
+    }
     if (registered_) {
         // Only our own registration: a newer map may already have registered itself.
         const auto observers = GameApp::foregroundObservers();
@@ -511,7 +527,7 @@ void StorySelectionScene::loadMap(int region) {
     if (region < 1) {
         region = kWholeMap;
     }
-    showSealArrangementSeam(region);
+    showSealArrangement(region);
     removeMapButtons();
     setMapSprite(region);
     region_ = region;
@@ -802,7 +818,8 @@ void StorySelectionScene::menuCallbackHelp() {
 
 void StorySelectionScene::menuCallbackSeal() {
     general::playSystemSE(general::SystemSEDecide);
-    engine::log("stickers: not available yet");
+    sealSequence_->startEditMode(0, true);
+    setFocus(false);
 }
 
 // ---- start and update ------------------------------------------------------------------------
@@ -862,7 +879,7 @@ void StorySelectionScene::displayNewsLayer() {
 }
 
 void StorySelectionScene::displayLoginPointPresentLayer() {
-    startPointPresentLayerSeam(0);
+    startPointPresentLayer(0);
     guide_->start(GuideLoginPoint,
                   formatWithNumber(general::localizedString("GUIDE_POINT_PRESENT_LOGIN"),
                                    general::loginPoint()),
@@ -870,7 +887,7 @@ void StorySelectionScene::displayLoginPointPresentLayer() {
 }
 
 void StorySelectionScene::displayInvitationPointPresentLayer() {
-    startPointPresentLayerSeam(1);
+    startPointPresentLayer(1);
     guide_->start(GuideInvitationPoint,
                   formatWithNumber(general::localizedString("GUIDE_POINT_PRESENT_INVITATION"),
                                    general::invitationPoint()),
@@ -908,7 +925,7 @@ void StorySelectionScene::settingLayerCallbackClose(layer::SettingLayer*) {
     setUIByLanguage(general::getLocalizedAppLanguageID(), general::kanjiMode());
     placeMenuButtons(false);
     loadMap(region_);
-    reloadPointButtonSeam();
+    reloadPointButton();
     setFocus(true);
 }
 
@@ -927,22 +944,42 @@ void StorySelectionScene::parentalControlCallbackCancel(int) {
     setFocus(true);
 }
 
-// ---- seams -----------------------------------------------------------------------------------
+// ---- the point counter, the stickers and the bonus banners --------------------------------------
 
-void StorySelectionScene::addPointButtonSeam() {
-    // The point counter (tag 42, z 2) is not part of this build: no child, so the slide
-    // animation leaves its slot empty.
+void StorySelectionScene::addPointButton() {
+    // The point counter (tag 42, z 2): it slides with the menu buttons, and every change of
+    // the balance reaches it through the registry.
+    pointButton_ = sprite::PointButton::create();
+    if (!pointButton_) {
+        return;
+    }
+    sprite::PointButton::addObjectToUpdateManager(pointButton_.get());
+    pointButton_->setPosition(buttonDefaultPosition(kTagPointButton));
+    addChild(pointButton_, 2, kTagPointButton);
 }
 
-void StorySelectionScene::reloadPointButtonSeam() {}
-
-void StorySelectionScene::showSealArrangementSeam(int) {
-    // The sticker layer would show the stickers pasted on this map here.
+void StorySelectionScene::reloadPointButton() {
+    if (pointButton_) {
+        pointButton_->loadPoint();
+    }
 }
 
-void StorySelectionScene::startPointPresentLayerSeam(int) {
-    // The point present layer would be started here (immediate = false, no focus); the
-    // guide's announcement is shown all the same.
+void StorySelectionScene::showSealArrangement(int region) {
+    // Pack selection is always pack 1 here: the map is pack 1's.
+    sealSequence_->loadArrangementOnStorySelectionScene(1, region);
+}
+
+layer::PointPresentLayer* StorySelectionScene::pointPresentLayer(int type) const {
+    return type >= 0 && type < 3 ? pointPresents_[type].get() : nullptr;
+}
+
+void StorySelectionScene::startPointPresentLayer(int type) {
+    if (layer::PointPresentLayer* present = pointPresentLayer(type)) {
+        present->start(false);
+        present->setFocus(false);
+        // The banner brings its own veil: the guide beside it must not wash it out.
+        guide_->setVeilOpacity(0);
+    }
 }
 
 std::string StorySelectionScene::formatWithNumber(const std::string& format, int number) {

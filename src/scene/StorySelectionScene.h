@@ -21,10 +21,12 @@
 #include "layer/guide/GuideLayer.h"
 #include "layer/news/NewsLayer.h"
 #include "layer/parental/ParentalControlLayer.h"
+#include "layer/point/PointPresentLayer.h"
 #include "layer/preparation/ResumptionLayer.h"
 #include "layer/preparation/StoryPreparationLayer.h"
-#include "layer/sns/ContributionPreparationLayer.h"
+#include "layer/seal/SealSequenceLayer.h"
 #include "layer/setting/SettingLayer.h"
+#include "layer/sns/ContributionPreparationLayer.h"
 #include "scene/StorySelectionButtons.h"
 
 namespace scene {
@@ -46,6 +48,8 @@ class StorySelectionScene : public layer::XTLayer,
                             public layer::ContributionPreparationLayerDelegate,
                             public layer::ParentalControlLayerDelegate,
                             public layer::SettingLayerDelegate,
+                            public layer::SealSequenceLayerDelegate,
+                            public layer::PointPresentLayerDelegate,
                             public ForegroundListener {
 public:
     using XTLayer::xtTouchesBegan;
@@ -204,7 +208,7 @@ public:
     // "id=%s&pid=%d&tid=%d", the device id percent-encoded.
     static std::string readingReportBody(const std::string& deviceID, int packID, int storyID);
 
-    void pointPresentCallbackDone(int type);
+    void pointPresentCallbackDone(int type) override;
     void contributionPreparationCallbackClose() override;
     void returnToStorySelectionFromStoryComplete();
     static int relationalStoryID(int packID, int storyID);
@@ -219,10 +223,8 @@ public:
     // The help's gate (kind 0).
     void parentalControlCallbackOK(int kind) override;
     void parentalControlCallbackCancel(int kind) override;
-
-    // Delegate operations of layers that are not part of this build yet; kept so the
-    // flows read as they will once those layers exist.
-    void sealSequenceLayerCallbackComplete();
+    // The sticker sequence is done: the map answers again.
+    void sealSequenceLayerCallbackComplete() override;
     void settingLayerCallbackClose(layer::SettingLayer* sender) override;
     void settingLayerCallbackChangeSceneToUpdating() override;
 
@@ -248,6 +250,8 @@ public:
     }
     const std::vector<general::NewsRecord>& newsList() const { return newsList_; }
     engine::Menu* menu() const;
+    // The bonus banner of a type (0 login, 1 invitation, 2 reading), none for others.
+    layer::PointPresentLayer* pointPresentLayer(int type) const;
     layer::GuideLayer* guideLayer() const { return guide_.get(); }
     layer::StoryPreparationLayer* preparationLayer() const { return preparation_.get(); }
     layer::ResumptionLayer* resumptionLayer() const { return resumption_.get(); }
@@ -285,12 +289,12 @@ private:
     void openScene(const engine::Ptr<engine::Scene>& next);
     void startPreparation(int storyID, bool immediate);
     void giveFocusBackAfterStartingLayer();
-    // Seams towards layers that are not part of this build yet.
-    void addPointButtonSeam();
-    void reloadPointButtonSeam();
-    void showSealArrangementSeam(int region);
-    void startPointPresentLayerSeam(int type);
-    void startReadingPointPresentLayerSeam();
+    void addPointButton();
+    void reloadPointButton();
+    void showSealArrangement(int region);
+    // A bonus banner (0 login, 1 invitation, 2 reading) shown without its focus: the guide
+    // speaks first.
+    void startPointPresentLayer(int type);
 
     int packID_ = 1;
     int region_ = kWholeMap;
@@ -332,6 +336,9 @@ private:
     engine::Ptr<layer::ContributionPreparationLayer> contribution_;
     engine::Ptr<layer::ParentalControlLayer> gate_;
     engine::Ptr<layer::SettingLayer> setting_;
+    engine::Ptr<layer::SealSequenceLayer> sealSequence_;
+    engine::Ptr<sprite::PointButton> pointButton_;
+    std::array<engine::Ptr<layer::PointPresentLayer>, 3> pointPresents_; // by type
 };
 
 } // namespace scene

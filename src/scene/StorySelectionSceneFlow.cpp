@@ -219,7 +219,7 @@ void StorySelectionScene::onHttpRequestCompleted(const engine::HttpResponse& res
         contribution_->start(packID_, storyID_);
         return;
     }
-    startReadingPointPresentLayerSeam();
+    startPointPresentLayer(2);
     guide_->start(GuideReadingPoint,
                   formatWithNumber(general::localizedString("GUIDE_POINT_PRESENT_READING"), points),
                   1, 1, 0);
@@ -268,6 +268,10 @@ void StorySelectionScene::errorMessageLayerCallbackNo(int kind) {
 // ---- after the report ---------------------------------------------------------------------
 
 void StorySelectionScene::pointPresentCallbackDone(int type) {
+    if (layer::PointPresentLayer* present = pointPresentLayer(type)) {
+        present->finish();
+    }
+    guide_->setVeilOpacity(layer::GuideLayer::kDefaultVeilOpacity);
     switch (type) {
     case 0:
         general::clearLoginPoint();
@@ -384,9 +388,12 @@ void StorySelectionScene::guideLayerCallbackDidFinish(int kind) {
     case GuideLoginPoint:
     case GuideInvitationPoint:
     case GuideReadingPoint:
-        // The present layer is not part of this build: it counts as done at once, so the
-        // pending points are still cleared.
-        pointPresentCallbackDone(kind);
+        // The banner takes the child's touch now; its end clears the pending points.
+        if (layer::PointPresentLayer* present = pointPresentLayer(kind)) {
+            present->setFocus(true);
+        } else {
+            pointPresentCallbackDone(kind);
+        }
         break;
     case GuideRecommendedStory:
     case GuideStoryStart:
@@ -404,11 +411,6 @@ void StorySelectionScene::guideLayerCallbackDidFinish(int kind) {
     default:
         break;
     }
-}
-
-void StorySelectionScene::startReadingPointPresentLayerSeam() {
-    // The reading present layer (tag 12) would be started here (immediate = false, no
-    // focus); the guide's announcement follows all the same.
 }
 
 } // namespace scene

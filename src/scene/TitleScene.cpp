@@ -29,6 +29,9 @@ constexpr float kMusicVolume = 0.8f;
 // Z-orders of the children.
 constexpr int kZPictures = 0;
 constexpr int kZMenu = 1;
+constexpr int kZSealSequence = 2;
+constexpr int kZLoginPointPresent = 14;
+constexpr int kZInvitationPointPresent = 15;
 constexpr int kZNews = 16;
 constexpr int kZGuide = 17;
 
@@ -153,12 +156,22 @@ bool TitleScene::init() {
         news->setDelegate(this);
         addChild(news, kZNews, kTagNews);
     }
-    // The sticker sequence (tag 1) and the point presents (tags 3, 4) have no layers yet;
-    // the guide announces the presents on its own.
+    engine::Ptr<layer::SealSequenceLayer> seals = layer::SealSequenceLayer::create();
+    engine::Ptr<layer::PointPresentLayer> login =
+        layer::PointPresentLayer::create(layer::PointPresentLayerDelegate::Login);
+    engine::Ptr<layer::PointPresentLayer> invitation =
+        layer::PointPresentLayer::create(layer::PointPresentLayerDelegate::Invitation);
     engine::Ptr<layer::GuideLayer> guide = layer::GuideLayer::create();
-    if (!guide) {
+    if (!seals || !login || !invitation || !guide) {
         return false;
     }
+    seals->setDelegate(this);
+    seals->loadArrangementOnTitleScene();
+    addChild(seals, kZSealSequence, kTagSealSequence);
+    login->setDelegate(this);
+    addChild(login, kZLoginPointPresent, kTagLoginPointPresent);
+    invitation->setDelegate(this);
+    addChild(invitation, kZInvitationPointPresent, kTagInvitationPointPresent);
     guide->setDelegate(this);
     addChild(guide, kZGuide, kTagGuide);
     setFocus(false);
@@ -381,25 +394,50 @@ engine::Menu* TitleScene::menu() const {
     return dynamic_cast<engine::Menu*>(getChildByTag(kTagMenu));
 }
 
-// ---- seams to the layers that have not landed -------------------------------------------------
-
-void TitleScene::startSealSequenceEditMode() {
-    // The sticker sequence layer's edit mode (arguments 0 and 1) would take the focus here.
-    engine::log("sticker button: not available yet");
+layer::SealSequenceLayer* TitleScene::sealSequenceLayer() const {
+    return dynamic_cast<layer::SealSequenceLayer*>(getChildByTag(kTagSealSequence));
 }
 
-void TitleScene::startPointPresentLayer(int) {
-    // The point present layer of the type would start here (not immediate, no focus).
+layer::PointPresentLayer* TitleScene::pointPresentLayer(int type) const {
+    const int tag = type == 0 ? kTagLoginPointPresent : kTagInvitationPointPresent;
+    return type == 0 || type == 1 ? dynamic_cast<layer::PointPresentLayer*>(getChildByTag(tag))
+                                  : nullptr;
+}
+
+// ---- the sticker sequence and the point presents ----------------------------------------------
+
+void TitleScene::startSealSequenceEditMode() {
+    if (layer::SealSequenceLayer* seals = sealSequenceLayer()) {
+        seals->startEditMode(0, true);
+        setFocus(false);
+    }
+}
+
+void TitleScene::startPointPresentLayer(int type) {
+    if (layer::PointPresentLayer* present = pointPresentLayer(type)) {
+        present->start(false);
+        present->setFocus(false);
+        // The banner brings its own veil: the guide beside it must not wash it out.
+        if (layer::GuideLayer* guide = guideLayer()) {
+            guide->setVeilOpacity(0);
+        }
+    }
 }
 
 void TitleScene::focusPointPresentLayer(int type) {
-    // The point present layer would take the focus here and report pointPresentCallbackDone
-    // when the child has taken the points; without it the guide's end counts as taken.
-    pointPresentCallbackDone(type);
+    // The banner takes the child's touch now; its end (pointPresentCallbackDone) clears the
+    // pending points.
+    if (layer::PointPresentLayer* present = pointPresentLayer(type)) {
+        present->setFocus(true);
+    } else {
+        pointPresentCallbackDone(type);
+    }
 }
 
-void TitleScene::finishPointPresentLayer(int) {
-    // The point present layer of the type would be finished here.
+void TitleScene::finishPointPresentLayer(int type) {
+    if (layer::PointPresentLayer* present = pointPresentLayer(type)) {
+        present->finish();
+    }
 }
 
 } // namespace scene

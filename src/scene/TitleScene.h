@@ -10,6 +10,8 @@
 #include "general/Catalogue.h"
 #include "layer/guide/GuideLayer.h"
 #include "layer/news/NewsLayer.h"
+#include "layer/point/PointPresentLayer.h"
+#include "layer/seal/SealSequenceLayer.h"
 
 namespace scene {
 
@@ -22,6 +24,8 @@ namespace scene {
 class TitleScene : public engine::Layer,
                    public layer::GuideLayerDelegate,
                    public layer::NewsLayerDelegate,
+                   public layer::SealSequenceLayerDelegate,
+                   public layer::PointPresentLayerDelegate,
                    public ForegroundListener {
 public:
     // Children, by tag.
@@ -77,8 +81,8 @@ public:
     bool hasFocus() const { return focus_; }
 
     // ---- delegate operations ------------------------------------------------------------
-    void sealSequenceLayerCallbackComplete();
-    void pointPresentCallbackDone(int type);
+    void sealSequenceLayerCallbackComplete() override;
+    void pointPresentCallbackDone(int type) override;
     void newsLayerCallbackClose() override;
     void guideLayerCallbackDidFinish(int kind) override;
 
@@ -92,6 +96,8 @@ public:
     layer::GuideLayer* guideLayer() const;
     // None when there was no news to show today.
     layer::NewsLayer* newsLayer() const;
+    layer::SealSequenceLayer* sealSequenceLayer() const;
+    layer::PointPresentLayer* pointPresentLayer(int type) const;
     engine::Menu* menu() const;
 
     // The localized format with its one integer argument in place of the first "%d" (the
@@ -102,9 +108,8 @@ private:
     void layoutForResolution();
     void leaveTo(const engine::Ptr<engine::Scene>& next, const char* what);
 
-    // Seams to the layers that have not landed yet (the sticker sequence and the point
-    // presents): each does nothing.
     void startSealSequenceEditMode();
+    // The point presents: shown without focus while the guide speaks, then given it.
     void startPointPresentLayer(int type);
     void focusPointPresentLayer(int type);
     void finishPointPresentLayer(int type);

@@ -18,6 +18,7 @@
 #include "general/LocalizedString.h"
 #include "general/Screen.h"
 #include "general/ServerText.h"
+#include "layer/seal/SealReportOutbox.h"
 #include "platform/Host.h"
 #include "platform/PlatformInterface1.h"
 #include "platform/ServerDomain.h"
@@ -221,6 +222,13 @@ std::string UpdatingScene::updateListURL() {
 }
 
 void UpdatingScene::requestDownloadingUpdateList() {
+    // The answer replaces every local placement with the server's: the placement reports
+    // still unacknowledged go first, so the server's placements include them.
+    engine::Ptr<UpdatingScene> self(this);
+    layer::SealReportOutbox::instance().flush([self] { self->sendUpdateListRequest(); });
+}
+
+void UpdatingScene::sendUpdateListRequest() {
     const std::string url = updateListURL();
     engine::log("%s", url.c_str());
     engine::Ptr<engine::HttpRequest> request(new engine::HttpRequest());
@@ -250,6 +258,8 @@ void UpdatingScene::onHttpRequestUpdateListCompleted(engine::HttpRequest* sender
         startErrorMessageLayer();
         return;
     }
+    // A report the server could not take yet stays the device's arrangement of its place.
+    layer::SealReportOutbox::reapplyPending();
     startUpdatingResources();
 }
 

@@ -51,7 +51,9 @@ public:
     bool init(int sceneType, int packID, int regionIndex);
 
     // ---- the request -------------------------------------------------------------------
+    // Sends the unacknowledged sticker placement reports first, then the catalogue request.
     void requestDownloadingUpdateList();
+    void sendUpdateListRequest();
     void onHttpRequestUpdateListCompleted(engine::HttpRequest* sender,
                                           const engine::HttpResponse& response);
     // The request URL for the stored server time (values percent-encoded).

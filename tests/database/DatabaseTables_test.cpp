@@ -134,6 +134,11 @@ const std::vector<ExpectedTable> kExpected = {
      "UDKeyCreateDBTableSuspendedStoryFlg",
      {"pack_id INTEGER", "story_id INTEGER", "flg_id INTEGER"},
      {"pack_id", "story_id", "flg_id"}},
+    {"d_seal_report",
+     "UDKeyCreateDBTableSealReport",
+     {"serial INTEGER", "scene INTEGER", "pack_id INTEGER", "region INTEGER", "story_id INTEGER",
+      "page INTEGER", "seal_data TEXT"},
+     {"serial"}},
 };
 
 std::vector<std::string> createLines(const LogCapture& log) {
@@ -207,7 +212,7 @@ TEST_F(DatabaseTablesTest, TablesHaveTheirColumnsTypesAndPrimaryKeys) {
     }
     database::Statement count("SELECT count(*) FROM sqlite_master WHERE type='table'");
     ASSERT_EQ(count.step(), SQLITE_ROW);
-    EXPECT_EQ(count.columnInt(0), 20);
+    EXPECT_EQ(count.columnInt(0), 21);
 }
 
 TEST_F(DatabaseTablesTest, PrimaryKeysRefuseASecondRowForTheSameKey) {

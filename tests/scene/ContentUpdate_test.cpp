@@ -276,8 +276,8 @@ TEST_F(ContentUpdateTest, TheBuiltDemoContentDeliversEveryThumbnailAndSticker) {
             readFile(served))
             << pack << "/" << story;
     }
-    EXPECT_EQ(count("SELECT COUNT(*) FROM s_seal"), 6);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM s_seal_contents"), 12);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM s_seal"), 12);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM s_seal_contents"), 24);
 }
 
 } // namespace

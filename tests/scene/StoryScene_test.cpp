@@ -1024,15 +1024,34 @@ TEST_F(StorySceneTest, TouchModeSwapsTheAutoButtonAndItsEndButtonResumesTheScrip
     EXPECT_TRUE(visible(StoryScene::kTagNextButton));
 }
 
-TEST_F(StorySceneTest, TheStickerButtonDoesNothingYetAndLeavesTheBarWorking) {
+TEST_F(StorySceneTest, TheStickerButtonOpensThePagesStickersAndTheBarComesBackAfter) {
     writeStory(1, 1, kThreePages);
     open();
     openMenuBar();
+    layer::SealSequenceLayer* seals = story->pageLayer()->sealSequenceLayer();
+    ASSERT_NE(seals, nullptr);
+    // The page's place: scene 4, pack 1, story 1, page 1; under the text while reading.
+    EXPECT_EQ(seals->sealLayer()->scene(), layer::SealLayer::kSceneStory);
+    EXPECT_EQ(seals->sealLayer()->storyID(), 1);
+    EXPECT_EQ(seals->sealLayer()->page(), 1);
+    EXPECT_EQ(seals->getZOrder(), 1);
     pressBarItem(story->menuBar()->sealItem());
-    step(20);
+    EXPECT_EQ(story->menuBarState(), StoryScene::MenuBarHidingForSealEdit);
+    EXPECT_TRUE(seals->listLayer()->isShowing());
+    // While the child edits, the list and the buttons stand over the text window.
+    EXPECT_GT(seals->getZOrder(),
+              story->pageLayer()->getChildByTag(layer::TalePageLayer::kTagTextLayer)->getZOrder());
+    // Done at once, before the bar is even out of the way: it still comes back.
+    seals->listLayer()->menuCallbackClose();
+    seals->sealLayer()->menuCallbackComplete();
+    EXPECT_EQ(seals->getZOrder(), 1);
+    step(26);
+    EXPECT_EQ(story->menuBarState(), StoryScene::MenuBarReturningFromSealEdit);
+    step(27);
     EXPECT_EQ(story->menuBarState(), StoryScene::MenuBarOpen);
     EXPECT_TRUE(story->menuBar()->isValidButton());
     EXPECT_TRUE(visible(StoryScene::kTagMenuCloseButton));
+    EXPECT_TRUE(story->isPaused());
 }
 
 TEST_F(StorySceneTest, StickerEditingLowersTheBarFourPointsAFrameAndBringsItBack) {

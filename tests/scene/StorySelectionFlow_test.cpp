@@ -204,6 +204,13 @@ protected:
         layer->contributionLayer()->menuCallbackClose();
         EXPECT_FALSE(layer->contributionLayer()->isShowing());
     }
+    // A touch anywhere: what a bonus banner waits for once the guide has spoken.
+    void touchBanner() {
+        engine::TouchDispatcher& touches = engine::Director::instance().getTouchDispatcher();
+        touches.touchesBegan({{1, {640, 360}}});
+        touches.touchesEnded({{1, {640, 360}}});
+        step(2);
+    }
     // Frames until the report's answer has come back.
     bool waitForReport() {
         return otogi::test::stepUntil([this] { return !layer->isReportPending(); });
@@ -458,7 +465,16 @@ TEST_F(StorySelectionFlowTest, ReadingReportAnswersDecideThePoints) {
                 << map->guideLayer()->pages()[0];
             EXPECT_FALSE(map->areButtonsIn());
             EXPECT_FALSE(map->contributionLayer()->isShowing()) << "after the points";
+            // The reading banner shows beside the guide and takes the touch after it.
+            layer::PointPresentLayer* banner =
+                map->pointPresentLayer(layer::PointPresentLayerDelegate::Reading);
+            ASSERT_NE(banner, nullptr);
+            EXPECT_TRUE(banner->isShowing());
+            EXPECT_FALSE(banner->hasFocus());
             tapThroughGuide();
+            EXPECT_TRUE(banner->hasFocus());
+            touchBanner();
+            EXPECT_FALSE(banner->isShowing());
         }
         closeContribution(6);
         // Then, with no related story, the dialog closes and the buttons slide in.
@@ -748,6 +764,9 @@ TEST_F(StorySelectionFlowTest, PendingLoginPointsAreAnnouncedThenClearedThenTheF
     EXPECT_EQ(layer->guideLayer()->kind(), StorySelectionScene::GuideLoginPoint);
     EXPECT_NE(layer->guideLayer()->pages()[0].find("5 points"), std::string::npos);
     tapThroughGuide();
+    // The banner has the touch now; the points are cleared once it has been touched.
+    EXPECT_EQ(general::loginPoint(), 5);
+    touchBanner();
     EXPECT_EQ(general::loginPoint(), 0);
     // Then the invitation present, 0.5 s later.
     step(16);
@@ -755,6 +774,7 @@ TEST_F(StorySelectionFlowTest, PendingLoginPointsAreAnnouncedThenClearedThenTheF
     EXPECT_EQ(layer->guideLayer()->kind(), StorySelectionScene::GuideInvitationPoint);
     EXPECT_NE(layer->guideLayer()->pages()[0].find("3 points"), std::string::npos);
     tapThroughGuide();
+    touchBanner();
     EXPECT_EQ(general::invitationPoint(), 0);
     EXPECT_FALSE(layer->hasFocus());
     step(31); // the focus comes back a second later

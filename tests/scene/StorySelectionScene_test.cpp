@@ -21,6 +21,7 @@
 #include "scene/StorySelectionLayout.h"
 #include "scene/StorySelectionScene.h"
 #include "scene/UpdatingScene.h"
+#include "sprite/PointButton.h"
 
 namespace {
 
@@ -258,15 +259,21 @@ TEST_F(StorySelectionSceneTest, ChildrenSitAtTheirTagsAndDepths) {
         int tag;
         int z;
     };
-    const Child children[] = {{1, 0},  {2, 0},   {3, 0},   {24, 0},  {25, 1},  {5, 14}, {6, 16},
-                              {8, 18}, {17, 27}, {21, 31}, {43, 32}, {26, 33}, {22, 35}};
+    const Child children[] = {{1, 0},   {2, 0},   {3, 0},   {24, 0},  {25, 1},  {42, 2},
+                              {4, 3},   {5, 14},  {6, 16},  {8, 18},  {10, 20}, {11, 21},
+                              {12, 22}, {17, 27}, {21, 31}, {43, 32}, {26, 33}, {22, 35}};
     for (const Child& c : children) {
         engine::Node* node = map->getChildByTag(c.tag);
         ASSERT_NE(node, nullptr) << c.tag;
         EXPECT_EQ(node->getZOrder(), c.z) << c.tag;
     }
-    // The point counter has not landed: no child 42 yet.
-    EXPECT_EQ(map->getChildByTag(StorySelectionScene::kTagPointButton), nullptr);
+    // The point counter is registered, so a new balance reaches it.
+    auto* counter =
+        dynamic_cast<sprite::PointButton*>(map->getChildByTag(StorySelectionScene::kTagPointButton));
+    ASSERT_NE(counter, nullptr);
+    run("INSERT INTO s_user VALUES (1, '', 'CODE', 0, 0, 0, 0)");
+    general::updateDBUserPoint(1234);
+    EXPECT_EQ(counter->text(), "1,234");
     engine::Node* clouds = map->getChildByTag(StorySelectionScene::kTagCloudBatch);
     EXPECT_FALSE(clouds->isVisible());
     EXPECT_FLOAT_EQ(clouds->getChildByTag(StorySelectionScene::kTagCloudL)->getRotation(), 180);
@@ -452,32 +459,21 @@ TEST_F(StorySelectionSceneTest, BackOnTheWholeMapLeavesForTheTitleThroughTheMovi
 // ---- menu buttons
 // --------------------------------------------------------------------------------
 
-TEST_F(StorySelectionSceneTest, MenuButtonsRestAtTheirPlacesAndUnbuiltOnesOnlySound) {
+TEST_F(StorySelectionSceneTest, MenuButtonsRestAtTheirPlaces) {
     StorySelectionScene* map = open(kWhole);
     struct Case {
         int tag;
         Vec2 centre; // top-down
-        const char* log;
     };
     const Case cases[] = {
-        {StorySelectionScene::kTagBackButton, {128.5f, 40.5f}, nullptr},
-        {StorySelectionScene::kTagSettingButton, {76, 680.5f}, nullptr},
-        {StorySelectionScene::kTagHelpButton, {181, 680.5f}, nullptr},
-        {StorySelectionScene::kTagSealButton, {1151.5f, 680.5f}, "stickers: not available yet"},
+        {StorySelectionScene::kTagBackButton, {128.5f, 40.5f}},
+        {StorySelectionScene::kTagSettingButton, {76, 680.5f}},
+        {StorySelectionScene::kTagHelpButton, {181, 680.5f}},
+        {StorySelectionScene::kTagSealButton, {1151.5f, 680.5f}},
     };
     for (const Case& c : cases) {
         expectNear(map->menu()->getChildByTag(c.tag)->getPosition(), {c.centre.x, 720 - c.centre.y},
                    "button");
-        if (!c.log) {
-            continue;
-        }
-        otogi::test::LogCapture log;
-        backend->sound().clearCalls();
-        tap(worldOf(c.tag));
-        EXPECT_TRUE(log.has(c.log)) << c.log;
-        EXPECT_EQ(effectCount("sound/sys_decide.mp3"), 1u) << c.log;
-        EXPECT_TRUE(map->hasFocus()) << c.log;
-        EXPECT_EQ(map->animationState(), StorySelectionScene::AnimationIdle);
     }
 }
 
@@ -549,14 +545,34 @@ TEST_F(StorySelectionSceneTest, HelpOpensOnlyThroughTheGate) {
     EXPECT_TRUE(host.called("startHelpView"));
 }
 
+TEST_F(StorySelectionSceneTest, TheStickerButtonOpensTheListOverTheStickersOfTheMapShown) {
+    StorySelectionScene* map = open(3);
+    auto* seals = dynamic_cast<layer::SealSequenceLayer*>(
+        map->getChildByTag(StorySelectionScene::kTagSealSequence));
+    ASSERT_NE(seals, nullptr);
+    // The region's place: scene 3 of pack 1.
+    EXPECT_EQ(seals->sealLayer()->scene(), layer::SealLayer::kSceneStorySelection);
+    EXPECT_EQ(seals->sealLayer()->packID(), 1);
+    EXPECT_EQ(seals->sealLayer()->region(), 3);
+    backend->sound().clearCalls();
+    tap(worldOf(StorySelectionScene::kTagSealButton));
+    EXPECT_EQ(effectCount("sound/sys_decide.mp3"), 1u);
+    EXPECT_TRUE(seals->listLayer()->isShowing());
+    EXPECT_FALSE(map->hasFocus());
+    seals->listLayer()->menuCallbackClose();
+    seals->sealLayer()->menuCallbackComplete();
+    EXPECT_TRUE(map->hasFocus());
+}
+
 TEST_F(StorySelectionSceneTest, ButtonsSlideOutOneAfterAnotherThenTheScreenGoesBlack) {
     StorySelectionScene* map = open(3);
     backend->sound().clearCalls();
     map->startChangingToStorySceneAnimation();
     ASSERT_EQ(map->animationState(), StorySelectionScene::AnimationButtonOut);
-    // Slide order: point (absent), stickers, help, settings, back; k-th starts at 0.3 k
-    // and takes 0.5 s.
-    const int order[] = {StorySelectionScene::kTagSealButton, StorySelectionScene::kTagHelpButton,
+    // Slide order: point, stickers, help, settings, back; k-th starts at 0.3 k and takes
+    // 0.5 s.
+    const int order[] = {StorySelectionScene::kTagPointButton, StorySelectionScene::kTagSealButton,
+                         StorySelectionScene::kTagHelpButton,
                          StorySelectionScene::kTagSettingButton,
                          StorySelectionScene::kTagBackButton};
     for (int frame = 1; frame <= 50; ++frame) {
@@ -564,9 +580,12 @@ TEST_F(StorySelectionSceneTest, ButtonsSlideOutOneAfterAnotherThenTheScreenGoesB
         ASSERT_EQ(map->animationState(), StorySelectionScene::AnimationButtonOut) << frame;
         const float t = map->stateTime();
         EXPECT_NEAR(t, frame / 30.0f, 1e-4);
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 5; ++i) {
             const int tag = order[i];
-            const float s = 0.3f * (i + 1);
+            const float s = 0.3f * i;
+            engine::Node* button = tag == StorySelectionScene::kTagPointButton
+                                       ? map->getChildByTag(tag)
+                                       : map->menu()->getChildByTag(tag);
             const Vec2 normal = map->buttonDefaultPosition(tag);
             const Vec2 out = map->buttonOutPosition(tag);
             Vec2 expected = normal;
@@ -576,11 +595,11 @@ TEST_F(StorySelectionSceneTest, ButtonsSlideOutOneAfterAnotherThenTheScreenGoesB
                 const float h = (t - s) * 2;
                 expected = {h * out.x + (1 - h) * normal.x, h * out.y + (1 - h) * normal.y};
             }
-            expectNear(map->menu()->getChildByTag(tag)->getPosition(), expected, "sliding");
+            expectNear(button->getPosition(), expected, "sliding");
         }
     }
-    // One in/out sound per button that moved, none for the absent counter.
-    EXPECT_EQ(effectCount("sound/sys_inout.mp3"), 4u);
+    // One in/out sound per button that moved, the counter's too.
+    EXPECT_EQ(effectCount("sound/sys_inout.mp3"), 5u);
     EXPECT_FALSE(map->blackLayer()->isStarted());
     step();
     EXPECT_EQ(map->animationState(), StorySelectionScene::AnimationIdle);
@@ -624,7 +643,8 @@ TEST_F(StorySelectionSceneTest, ButtonsSlideInBackFirstAndTheFocusReturnsAt1_7Se
         expectNear(map->menu()->getChildByTag(tag)->getPosition(), map->buttonDefaultPosition(tag),
                    "in");
     }
-    EXPECT_EQ(effectCount("sound/sys_inout.mp3"), 4u);
+    expectNear(map->getChildByTag(42)->getPosition(), map->buttonDefaultPosition(42), "in");
+    EXPECT_EQ(effectCount("sound/sys_inout.mp3"), 5u);
 }
 
 // ---- music and start

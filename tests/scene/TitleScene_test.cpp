@@ -88,6 +88,12 @@ protected:
             step(2);
         }
     }
+    // A touch anywhere: what the bonus banner waits for once the guide has spoken.
+    void touchBanner() {
+        director().getTouchDispatcher().touchesBegan({{1, {640, 360}}});
+        director().getTouchDispatcher().touchesEnded({{1, {640, 360}}});
+        step(2);
+    }
     engine::MenuItem* item(int tag) const {
         return dynamic_cast<engine::MenuItem*>(title->menu()->getChildByTag(tag));
     }
@@ -241,14 +247,30 @@ TEST_F(TitleSceneTest, PendingLoginPointsAloneShowOnlyTheLoginPresent) {
     EXPECT_NE(expected.find('5'), std::string::npos);
     EXPECT_EQ(guide()->pages(), layer::GuideLayer::pageTextList(expected.c_str()));
     EXPECT_FALSE(title->hasFocus());
+    // The banner shows beside the guide, without focus until the guide has spoken; the
+    // guide puts no second veil over it.
+    layer::PointPresentLayer* banner = title->pointPresentLayer(0);
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->getZOrder(), 14);
+    EXPECT_TRUE(banner->isShowing());
+    EXPECT_FALSE(banner->hasFocus());
+    EXPECT_FALSE(title->pointPresentLayer(1)->isShowing());
     step(20);
+    EXPECT_EQ(guide()->getOpacity(), 0);
     tapThroughGuide();
-    // The guide's end stands for the present being taken: the points are cleared and,
-    // with nothing more pending, the title has the focus again.
+    // The guide is done: the banner takes the touch; the points stay pending until it has.
+    EXPECT_TRUE(banner->hasFocus());
+    EXPECT_EQ(general::loginPoint(), 5);
+    EXPECT_FALSE(title->hasFocus());
+    touchBanner();
+    // Taken: the points are cleared and, with nothing more pending, the title has the
+    // focus again.
+    EXPECT_FALSE(banner->isShowing());
     EXPECT_EQ(general::loginPoint(), 0);
     EXPECT_TRUE(title->hasFocus());
     step(2 * kFramesPerSecond);
     EXPECT_FALSE(guide()->isShowing());
+    EXPECT_FALSE(banner->isVisible());
 }
 
 TEST_F(TitleSceneTest, TheLoginPresentComesBeforeTheInvitationPresent) {
@@ -260,6 +282,7 @@ TEST_F(TitleSceneTest, TheLoginPresentComesBeforeTheInvitationPresent) {
     EXPECT_EQ(guide()->kind(), TitleScene::kGuideKindLogin);
     step(20);
     tapThroughGuide();
+    touchBanner();
     EXPECT_EQ(general::loginPoint(), 0);
     EXPECT_EQ(general::invitationPoint(), 3);
     EXPECT_FALSE(title->hasFocus());
@@ -269,8 +292,10 @@ TEST_F(TitleSceneTest, TheLoginPresentComesBeforeTheInvitationPresent) {
     const std::string expected =
         TitleScene::formatWithPoint(general::localizedString("GUIDE_POINT_PRESENT_INVITATION"), 3);
     EXPECT_EQ(guide()->pages(), layer::GuideLayer::pageTextList(expected.c_str()));
+    EXPECT_TRUE(title->pointPresentLayer(1)->isShowing());
     step(20);
     tapThroughGuide();
+    touchBanner();
     EXPECT_EQ(general::invitationPoint(), 0);
     EXPECT_TRUE(title->hasFocus());
 }
@@ -354,15 +379,25 @@ TEST_F(TitleSceneTest, TheStartButtonGoesThroughTheMovingSceneToTheMap) {
               (MovingScene::Destination{MovingScene::SCENE_ID_STORY_SELECTION, 1, 0, -1}));
 }
 
-TEST_F(TitleSceneTest, TheStickerButtonOnlySoundsUntilStickersArrive) {
+TEST_F(TitleSceneTest, TheStickerButtonOpensTheStickerListUntilTheStickersAreDone) {
     lastUpdate(true);
     open();
+    layer::SealSequenceLayer* seals = title->sealSequenceLayer();
+    ASSERT_NE(seals, nullptr);
+    EXPECT_EQ(seals->getZOrder(), 2);
+    EXPECT_EQ(seals->sealLayer()->scene(), layer::SealLayer::kSceneTitle);
     step(kFramesPerSecond + 2);
-    LogCapture log;
     sound().clearCalls();
     item(TitleScene::kTagSealButton)->activate();
-    EXPECT_TRUE(log.has("sticker button: not available yet"));
     EXPECT_FALSE(sound().calls().empty());
+    EXPECT_TRUE(seals->listLayer()->isShowing());
+    EXPECT_TRUE(seals->isDimBackground());
+    EXPECT_FALSE(title->hasFocus());
+    // Closed, then done editing: the title answers again.
+    seals->listLayer()->menuCallbackClose();
+    EXPECT_TRUE(seals->sealLayer()->isEditMode());
+    EXPECT_FALSE(title->hasFocus());
+    seals->sealLayer()->menuCallbackComplete();
     EXPECT_TRUE(title->hasFocus());
     step(5);
     EXPECT_EQ(target(), "TitleScene");

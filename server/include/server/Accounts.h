@@ -41,6 +41,13 @@ struct Placement {
     int priority = 0;
 };
 
+// The outcome of spending points: whether the balance covered the amount (nothing is spent
+// otherwise) and the balance afterwards.
+struct Spending {
+    bool covered = false;
+    long long balance = 0;
+};
+
 // Users, their devices, what they own and their points, on a connection inside a
 // transaction. Failures return no value (or false); the caller rolls back.
 class Accounts {
@@ -52,10 +59,18 @@ public:
     std::optional<User> userForDevice(const std::string& deviceId, const std::string& now,
                                       RandomSource& random, bool* created = nullptr);
     std::optional<User> user(long long masterId);
+    // The user of a device already seen, without making one: false when the store failed,
+    // else true with no user for an unknown device.
+    bool existingUserForDevice(const std::string& deviceId, std::optional<User>& out);
 
     // Adds points to the balance and records why; returns the new balance.
     std::optional<long long> addPoints(long long masterId, long long amount, const char* reason,
                                        int campaignId, const std::string& now);
+
+    // Takes points from the balance, only when it covers them (the check and the lowering
+    // are one statement), and records why with the balance after it.
+    std::optional<Spending> spendPoints(long long masterId, long long amount, const char* reason,
+                                        int itemId, const std::string& now);
 
     // The first login check of a day: records the day and, when points are given, adds
     // them and keeps them pending for the device to announce.
@@ -70,6 +85,12 @@ public:
     std::optional<std::vector<OwnedSeal>> ownedSeals(long long masterId);
     bool addPlacement(long long masterId, const Placement& placement);
     std::optional<std::vector<Placement>> placements(long long masterId);
+    // The master id of a device seen before: 0 for a device never seen (no user is made).
+    std::optional<long long> knownMasterId(const std::string& deviceId);
+    // Which of these copies the user owns.
+    std::optional<bool> ownsSeal(long long masterId, long long sealHavingId);
+    // Removes the user's placements of one place.
+    bool clearPlace(long long masterId, const Placement& place);
 
     // Reading reports and the grants they earned.
     bool recordReading(long long masterId, int pack, int story, const std::string& day,

@@ -18,6 +18,7 @@ namespace server {
 //   POST /server/userRegist2.cgi      user registration
 //   POST /server/userOverwrite.cgi    a device in place of one of a full account's
 //   POST /server/invitation.cgi       a friend's invitation code
+//   POST /server/registSeal.cgi       sticker placements of one place
 //   GET  /data/tale/P/S/...           story files and thumbnails
 //   GET  /data/seal/N/NAME            sticker pictures
 class ContentServer {

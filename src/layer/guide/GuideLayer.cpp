@@ -18,7 +18,6 @@ namespace layer {
 namespace {
 
 constexpr float kFadeSeconds = 0.3f;
-constexpr int kVeilOpacity = 204;
 
 // Top-down rectangle relative to an origin.
 struct Box {
@@ -428,7 +427,7 @@ void GuideLayer::update(float dt) {
 }
 
 void GuideLayer::applyOpacity() {
-    setOpacity(fadeOpacity(fadeTime_, kVeilOpacity));
+    setOpacity(fadeOpacity(fadeTime_, veilOpacity_));
     const uint8_t opacity = fadeOpacity(fadeTime_, 255);
     for (int tag : {kTagBubble, kTagHead, kTagBody, kTagAccessory}) {
         if (engine::Node* child = getChildByTag(tag)) {

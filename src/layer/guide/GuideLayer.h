@@ -47,6 +47,11 @@ public:
     void start(int kind, const std::string& text, int faceID, int clothID, int accessoryID);
     // Fades out and gives up the touch focus.
     void finish();
+    static constexpr int kDefaultVeilOpacity = 204;
+    // How far the white veil behind the guide goes: 204 unless told otherwise; 0 when the
+    // guide speaks beside a layer that has its own veil (a bonus banner), which a second
+    // veil would wash out.
+    void setVeilOpacity(int opacity) { veilOpacity_ = opacity; }
     // Touches on or off.
     void setFocus(bool focus);
 
@@ -89,6 +94,7 @@ public:
     bool isFacialAnimationRunning() const { return facialRunning_; }
 
 private:
+    int veilOpacity_ = kDefaultVeilOpacity; // the veil at full strength
     void applyOpacity();
     void placeHead(engine::Node* head) const;
     engine::Ptr<engine::Sprite> makeHead() const;

@@ -381,17 +381,48 @@ float TalePageLayer::getTalePageShadowWidth() {
     return (resolution == 0 || resolution == 1) ? 12.0f : 28.0f;
 }
 
-// ---- sticker seam -----------------------------------------------------------------------
+// ---- stickers ---------------------------------------------------------------------------
 
-void TalePageLayer::createSealSequenceLayer() {}
+namespace {
+constexpr int kZSealSequence = 1;        // over the objects, under the falling effect
+constexpr int kZSealSequenceEditing = 7; // over the text layer while the child edits
+} // namespace
 
-void TalePageLayer::loadSealArrangement(int packID, int taleID, int pageID) {}
+SealSequenceLayer* TalePageLayer::sealSequenceLayer() const {
+    return dynamic_cast<SealSequenceLayer*>(getChildByTag(kTagSealSequence));
+}
+
+void TalePageLayer::createSealSequenceLayer() {
+    engine::Ptr<SealSequenceLayer> seals = SealSequenceLayer::create();
+    if (!seals) {
+        engine::log("TalePageLayer: no sticker sequence layer");
+        return;
+    }
+    seals->setDelegate(this);
+    addChild(seals, kZSealSequence, kTagSealSequence);
+}
+
+void TalePageLayer::loadSealArrangement(int packID, int taleID, int pageID) {
+    if (SealSequenceLayer* seals = sealSequenceLayer()) {
+        seals->loadArrangementOnStoryScene(packID, taleID, pageID);
+    }
+}
 
 void TalePageLayer::callSealLayer() {
-    engine::log("callSealLayer : sticker editing is not available");
+    SealSequenceLayer* seals = sealSequenceLayer();
+    if (!seals) {
+        // Nothing to edit with: the story scene's bar comes back at once.
+        sealSequenceLayerCallbackComplete();
+        return;
+    }
+    reorderChild(seals, kZSealSequenceEditing);
+    seals->startEditMode(1, true);
 }
 
 void TalePageLayer::sealSequenceLayerCallbackComplete() {
+    if (SealSequenceLayer* seals = sealSequenceLayer()) {
+        reorderChild(seals, kZSealSequence);
+    }
     if (delegate_) {
         delegate_->informSealEditFinished();
     }

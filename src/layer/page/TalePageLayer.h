@@ -9,6 +9,7 @@
 #include "engine/Sprite.h"
 #include "engine/Types.h"
 #include "layer/page/TaleScriptEvent.h"
+#include "layer/seal/SealSequenceLayer.h"
 
 namespace general {
 class MyTouchInfo;
@@ -73,7 +74,9 @@ public:
 //
 // Children (tag, z-order): page picture (1, 0), "page_slide.png" (2, 0), object stage
 // (3, 1), falling effect (4, 2), text layer (6, 4) holding the text window (1, 1).
-class TalePageLayer : public engine::LayerColor, public TaleScriptEventDelegate {
+class TalePageLayer : public engine::LayerColor,
+                      public TaleScriptEventDelegate,
+                      public SealSequenceLayerDelegate {
 public:
     enum ControlMode : int {
         ControlModeStopped = 0,
@@ -86,6 +89,7 @@ public:
         kTagPageSlide = 2,
         kTagObjectStage = 3,
         kTagFallEffect = 4,
+        kTagSealSequence = 5, // the page slide has tag 2 already
         kTagTextLayer = 6,
         kTagTextWindow = 1, // in the text layer
     };
@@ -105,7 +109,7 @@ public:
     bool init() override;
     void runCommandCallback(int eventID, float clock, const TaleCommand& command,
                             bool firstStep) override;
-    virtual void sealSequenceLayerCallbackComplete();
+    void sealSequenceLayerCallbackComplete() override;
 
     // Not owned.
     void setDelegate(TalePageLayerDelegate* delegate) { delegate_ = delegate; }
@@ -167,8 +171,9 @@ public:
     void resumePage();
     // Hides the text window and stops the falling effect.
     void clearPageStatus();
-    // Opens the page's sticker editing (not available yet: see the sticker seam below).
+    // Opens the page's sticker list, then its sticker editing (see "stickers" below).
     void callSealLayer();
+    SealSequenceLayer* sealSequenceLayer() const;
     // 12 on resolution classes 0 and 1, 28 on the others.
     static float getTalePageShadowWidth();
 
@@ -281,11 +286,11 @@ private:
     // Starts an event of an object condition: -1 is none (commands 61-65).
     void startObjectConditionEvent(int eventID);
 
-    // ---- sticker seam ---------------------------------------------------------------
-    // The sticker sequence layer does not exist yet: these two do nothing. When it lands,
-    // the layer becomes a child (z-order 1, tag 2) whose delegate is this page, the first
-    // asks it for the page's stickers (loadArrangementOnStoryScene) and callSealLayer
-    // starts its edit mode (startEditMode(1, true)).
+    // ---- stickers --------------------------------------------------------------------
+    // The sticker sequence layer is a child whose delegate is this page: it shows the
+    // page's stickers over the objects and under the falling effect and the text; while the
+    // child edits them it is raised above everything of the page, so the list and the edit
+    // buttons are never covered by the text window.
     void loadSealArrangement(int packID, int taleID, int pageID);
     void createSealSequenceLayer();
 
