@@ -328,6 +328,7 @@ TEST_F(TitleSceneTest, TheDaysNewsComeFirstThenThePresentsAndOnlyOnceADay) {
     EXPECT_EQ(guide()->kind(), TitleScene::kGuideKindLogin);
     step(20);
     tapThroughGuide();
+    touchBanner();
     EXPECT_TRUE(title->hasFocus());
 
     // Another title the same day has no news to show.
