@@ -81,14 +81,19 @@ def check_stories(catalogue, sources):
     return faults
 
 
+class _Arguments(argparse.ArgumentParser):
+    def error(self, message):
+        raise ValueError(message)
+
+
 def main(argv=None):
-    parser = argparse.ArgumentParser(add_help=False)
+    parser = _Arguments(add_help=False)
     parser.add_argument("catalogue")
     parser.add_argument("--stories")
     try:
         args = parser.parse_args(argv)
-    except SystemExit:
-        print(__doc__.strip(), file=sys.stderr)
+    except ValueError as e:
+        print("check_catalogue: %s\n\n%s" % (e, __doc__.strip()), file=sys.stderr)
         return 2
     with open(args.catalogue, encoding="utf-8") as f:
         catalogue = json.load(f)

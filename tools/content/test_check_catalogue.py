@@ -8,7 +8,7 @@ import os
 import sys
 import tempfile
 import unittest
-from contextlib import redirect_stdout
+from contextlib import redirect_stderr, redirect_stdout
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -72,6 +72,13 @@ class StoriesAndRecords(unittest.TestCase):
         os.rename(os.path.join(content.dir.name, "pack01", "story005"),
                   os.path.join(content.dir.name, "pack01", "story005_draft"))
         self.assertEqual(content.run(), (0, []))
+
+    def test_bad_arguments_are_refused_with_the_usage(self):
+        err = io.StringIO()
+        with redirect_stderr(err):
+            self.assertEqual(cc.main([]), 2)
+            self.assertEqual(cc.main(["catalogue.json", "--colour"]), 2)
+        self.assertIn("check_catalogue.py CATALOGUE_JSON [--stories CONTENT_DIR]", err.getvalue())
 
     def test_without_stories_only_the_catalogue_is_checked(self):
         content = Content([], [record(1, 1)])
