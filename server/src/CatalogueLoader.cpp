@@ -472,6 +472,38 @@ void checkReferences(Reader& r, Catalogue& c) {
     }
 }
 
+// A story folder of the content ("PP_SSS" under stories/) that no record names is built but
+// never served: the publisher has most likely forgotten its record, so it is reported.
+// Other folders and files there are not stories and are left alone.
+void reportStoriesWithoutRecord(const fs::path& storiesDir, const Catalogue& c,
+                                std::vector<std::string>& warnings) {
+    std::error_code ec;
+    if (!fs::is_directory(storiesDir, ec)) {
+        return;
+    }
+    std::set<std::string> named;
+    for (const Story& s : c.stories) {
+        named.insert(storyFolderName(s.pack, s.story));
+    }
+    std::vector<std::string> unnamed;
+    for (const fs::directory_entry& entry : fs::directory_iterator(storiesDir, ec)) {
+        const std::string name = entry.path().filename().string();
+        const bool storyName = name.size() == 6 && name[2] == '_' &&
+                               std::all_of(name.begin(), name.end(), [](char ch) {
+                                   return ch == '_' || (ch >= '0' && ch <= '9');
+                               });
+        if (storyName && entry.is_directory(ec) && !named.count(name)) {
+            unnamed.push_back(name);
+        }
+    }
+    std::sort(unnamed.begin(), unnamed.end());
+    for (const std::string& name : unnamed) {
+        warnings.push_back("stories/" + name + ": a built story that " +
+                           std::string(kCatalogueFileName) +
+                           " has no record of: it is not served");
+    }
+}
+
 } // namespace
 
 bool pngSize(const std::string& bytes, int& width, int& height) {
@@ -612,6 +644,7 @@ std::optional<Catalogue> loadCatalogue(const fs::path& dir, Diagnostics& d) {
             }
         }
     }
+    reportStoriesWithoutRecord(dir / "stories", c, d.warnings);
     for (Sticker& s : c.stickers) {
         const std::string name = "seal_" + std::to_string(s.id) + ".png";
         s.picture = dir / "seals" / name;

@@ -204,6 +204,32 @@ INSTANTIATE_TEST_SUITE_P(Breakages, BrokenContent, ::testing::ValuesIn(kBreakage
                              return name;
                          });
 
+// A built story that the catalogue forgot is served by no one: the loader says so, and
+// still serves the rest. Folders that are no story are not mistaken for one.
+TEST(CatalogueLoader, ReportsABuiltStoryWithoutItsRecord) {
+    TempDir temp;
+    const fs::path dir = temp.path() / "content";
+    ASSERT_TRUE(assembleContent({"content-basic"}, dir));
+    fs::copy(dir / "stories" / "01_002", dir / "stories" / "01_009", fs::copy_options::recursive);
+    fs::create_directory(dir / "stories" / "drafts");
+    std::ofstream(dir / "stories" / "02_003") << "a file, not a story folder";
+
+    server::Diagnostics d;
+    auto c = server::loadCatalogue(dir, d);
+    ASSERT_TRUE(c) << (d.errors.empty() ? "" : d.errors.front());
+    EXPECT_EQ(c->stories.size(), 2u);
+    std::vector<std::string> aboutStories;
+    for (const std::string& w : d.warnings) {
+        if (w.find("has no record") != std::string::npos) {
+            aboutStories.push_back(w);
+        }
+    }
+    ASSERT_EQ(aboutStories.size(), 1u);
+    EXPECT_EQ(aboutStories[0],
+              "stories/01_009: a built story that catalogue.json has no record of: it is not "
+              "served");
+}
+
 TEST(CatalogueLoader, RefusesFilesThatAreNoCatalogue) {
     TempDir temp;
     server::Diagnostics d;

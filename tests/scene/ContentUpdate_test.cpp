@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "ContentServerProcess.h"
 #include "DatabaseFixture.h"
 #include "engine/Director.h"
@@ -276,8 +278,19 @@ TEST_F(ContentUpdateTest, TheBuiltDemoContentDeliversEveryThumbnailAndSticker) {
             readFile(served))
             << pack << "/" << story;
     }
-    EXPECT_EQ(count("SELECT COUNT(*) FROM s_seal"), 12);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM s_seal_contents"), 24);
+    // Every sticker of the catalogue arrives, with a title in each of its languages (the
+    // demo pack grows: the figures come from the catalogue that was served).
+    std::ifstream catalogueFile(content / "catalogue.json");
+    const nlohmann::json catalogue = nlohmann::json::parse(catalogueFile);
+    int stickers = 0;
+    int titles = 0;
+    for (const auto& sticker : catalogue.at("stickers")) {
+        ++stickers;
+        titles += static_cast<int>(sticker.at("titles").size());
+    }
+    EXPECT_GE(stickers, 6);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM s_seal"), stickers);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM s_seal_contents"), titles);
 }
 
 } // namespace

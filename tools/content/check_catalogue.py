@@ -1,17 +1,24 @@
 #!/usr/bin/env python3
 """Checks the demo pack's catalogue for what the reader cannot show well.
 
-  check_catalogue.py CATALOGUE_JSON
+  check_catalogue.py CATALOGUE_JSON [--stories CONTENT_DIR]
 
 The guide's words (a story's start and end comments, in every language) are shown in the
 guide's speech bubble: pages separated by "<p>", lines by "<br>", never wrapped. A page
 holds at most four lines; a line at most 11 characters of Japanese or 22 of English at the
 bubble's font size on the 1280 x 720 screen. A news item's lines ("<br>") are not wrapped
 either: each must fit the news board beside the date, at most 17 characters of Japanese or
-34 of English. Every story's tags must be defined. Exit 0 when all is well, 1 with one
-message per fault.
+34 of English. Every story's tags must be defined.
+
+With --stories, the catalogue is also held against the story sources in CONTENT_DIR
+(packPP/storySSS/story.json): a story that is built but has no record is never served, and
+a record without its story names files that do not exist; both are reported. Exit 0 when
+all is well, 1 with one message per fault.
 """
+import argparse
+import glob
 import json
+import os
 import sys
 
 MAX_LINES = 4
@@ -55,12 +62,54 @@ def check(catalogue):
     return faults
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__.strip(), file=sys.stderr)
+def story_sources(content_dir):
+    """(pack, story) -> the story's folder, relative to content_dir, for every story.json."""
+    found = {}
+    for path in sorted(glob.glob(os.path.join(content_dir, "pack*", "story*", "story.json"))):
+        folder = os.path.relpath(os.path.dirname(path), content_dir)
+        try:
+            with open(path, encoding="utf-8") as f:
+                data = json.load(f)
+            key = (int(data["pack"]), int(data["story"]))
+        except (OSError, ValueError, KeyError, TypeError):
+            continue  # a broken story.json is the story build's to report
+        found[key] = folder
+    return found
+
+
+def check_stories(catalogue, sources):
+    """The stories built from sources against the catalogue's records, both ways."""
+    faults = []
+    records = {(s["pack"], s["story"]) for s in catalogue.get("stories", [])}
+    for key, folder in sorted(sources.items()):
+        if key not in records:
+            faults.append("%s: story %d/%d is built but catalogue.json has no record of it, "
+                          "so it is never served" % (folder, key[0], key[1]))
+    for key in sorted(records - set(sources)):
+        faults.append("catalogue.json: story %d/%d has a record but no story "
+                      "(no pack%02d/story%03d/story.json)" % (key[0], key[1], key[0], key[1]))
+    return faults
+
+
+class _Arguments(argparse.ArgumentParser):
+    def error(self, message):
+        raise ValueError(message)
+
+
+def main(argv=None):
+    parser = _Arguments(add_help=False)
+    parser.add_argument("catalogue")
+    parser.add_argument("--stories")
+    try:
+        args = parser.parse_args(argv)
+    except ValueError as e:
+        print("check_catalogue: %s\n\n%s" % (e, __doc__.strip()), file=sys.stderr)
         return 2
-    with open(sys.argv[1], encoding="utf-8") as f:
-        faults = check(json.load(f))
+    with open(args.catalogue, encoding="utf-8") as f:
+        catalogue = json.load(f)
+    faults = check(catalogue)
+    if args.stories:
+        faults += check_stories(catalogue, story_sources(args.stories))
     for fault in faults:
         print(fault)
     return 1 if faults else 0
