@@ -317,4 +317,28 @@ TEST_F(SettingsTest, CorruptFileIsSetAsideAndTheStoreStartsEmpty) {
     EXPECT_EQ(readFile(dir_ / "settings.json.corrupt"), corrupt[0]);
 }
 
+TEST_F(SettingsTest, DeeplyNestedFileIsSetAsideInsteadOfCrashingLaterFlushes) {
+    // Written back, 200,000 levels would overflow the stack at every start.
+    const std::string deep =
+        "{\"a\":" + std::string(200000, '[') + std::string(200000, ']') + ",\"page\":3}";
+    s().close();
+    writeFile(file_, deep);
+    ASSERT_TRUE(s().open(file_.string()));
+    EXPECT_FALSE(s().hasKey("page"));
+    EXPECT_EQ(readFile(dir_ / "settings.json.corrupt"), deep);
+    EXPECT_TRUE(logged("nested too deeply"));
+    s().setInt("page", 4);
+    ASSERT_TRUE(s().flush());
+
+    // Brackets inside strings are text, and modest nesting is kept.
+    const std::string shallow = "{\"title\":\"" + std::string(1000, '[') + "\\\"{\"," +
+                                "\"list\":" + std::string(60, '[') + std::string(60, ']') + "}";
+    s().close();
+    writeFile(file_, shallow);
+    ASSERT_TRUE(s().open(file_.string()));
+    EXPECT_EQ(s().getString("title"), std::string(1000, '[') + "\"{");
+    EXPECT_TRUE(s().hasKey("list"));
+    ASSERT_TRUE(s().flush());
+}
+
 } // namespace
