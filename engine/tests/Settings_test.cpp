@@ -255,6 +255,25 @@ TEST_F(SettingsTest, FailedFlushKeepsOldFileAndValues) {
     EXPECT_EQ(s().getInt("x"), 2);
 }
 
+TEST_F(SettingsTest, AFullDiskFailsTheFlushAndKeepsTheOldFile) {
+    ASSERT_TRUE(s().open(file_.string()));
+    s().setInt("x", 1);
+    ASSERT_TRUE(s().flush());
+    const std::string before = readFile(file_);
+    // The temporary lands on /dev/full, which takes no byte (ENOSPC) as a full disk does.
+    fs::create_symlink("/dev/full", dir_ / "settings.json.tmp");
+    s().setInt("x", 2);
+    EXPECT_FALSE(s().flush());
+    EXPECT_TRUE(logged("No space left on device"));
+    EXPECT_EQ(readFile(file_), before);
+    EXPECT_EQ(s().getInt("x"), 2);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "settings.json.tmp")));
+    // Room again: the value held in memory reaches the file.
+    ASSERT_TRUE(s().flush());
+    reopen();
+    EXPECT_EQ(s().getInt("x"), 2);
+}
+
 TEST_F(SettingsTest, DirectoryInThePlaceOfTheFile) {
     // It cannot be read, so open fails instead of setting it aside or later replacing it.
     fs::create_directories(file_ / "child");
