@@ -22,6 +22,7 @@
 #include "platform/Host.h"
 #include "platform/PlatformInterface1.h"
 #include "platform/ServerDomain.h"
+#include "scene/ResourceDownloader.h"
 #include "scene/StorySelectionScene.h"
 #include "scene/TitleScene.h"
 
@@ -633,7 +634,12 @@ void UpdatingScene::didSucceedDownloadingResource() {
 }
 
 void UpdatingScene::didFailDownloadingResource() {
-    startErrorMessageLayer();
+    // A picture that cannot be stored would fail again on every retry.
+    if (ResourceDownloader::lastRunFailedForStorage()) {
+        startStorageErrorMessageLayer();
+    } else {
+        startErrorMessageLayer();
+    }
 }
 
 void UpdatingScene::changeSceneToTitle() {
