@@ -153,6 +153,9 @@ if [ "$killed" = 1 ]; then
     have=$(ls "$data" | grep -c '^Story_01_001_.*[^d]$')
     [ "$have" = "$total" ] || fail "after the restart $have of $total story files are on the device"
     story_files_whole "after the restart"
+    left=$(ls "$data" | grep '\.download$')
+    [ -z "$left" ] && echo "ok   no partial file left after the restart" ||
+      fail "partial files left after the restart: $left"
     check_integrity "download after the restart" "$data"
   else
     fail "the start after the killed download did not open the story (log: $work/download-again.log)"

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <string_view>
 #include <cstdio>
 
 #include "engine/BackgroundWork.h"
@@ -144,6 +146,21 @@ bool startResourceDownload(ResourceDownloadSlot& slot) {
     }
     pthread_detach(thread);
     return true;
+}
+
+int removeUnfinishedDownloads(const std::string& dir) {
+    int removed = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        constexpr std::string_view kSuffix = ".download";
+        if (name.size() > kSuffix.size() &&
+            name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0 &&
+            std::filesystem::remove(it->path(), ec)) {
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 void setDownloadStallSeconds(long seconds) {

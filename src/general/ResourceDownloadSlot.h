@@ -29,6 +29,10 @@ struct ResourceDownloadSlot {
 // can be created the slot is finished at once with result 2.
 bool startResourceDownload(ResourceDownloadSlot& slot);
 
+// Removes the temporary files of downloads that never finished (the process was killed in
+// the middle of one) from dir, and returns how many. Main thread, before any download runs.
+int removeUnfinishedDownloads(const std::string& dir);
+
 // Seconds a transfer may make no progress (below 1 byte a second) before it is given up;
 // 60 unless set. For hosts on very slow links, and tests of a server that stops answering.
 void setDownloadStallSeconds(long seconds);
