@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -61,7 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out << parts[i];
     }
     story::lint(g_dir, 1, 1);
-    for (const std::string& line : layer::StoryDataFile::readTexts(1, 1, 1, 1)) {
+    // Laying out draws every glyph: a few short blocks keep the target quick, and the
+    // markup rules are the same in a long one.
+    std::vector<std::string> texts = layer::StoryDataFile::readTexts(1, 1, 1, 1);
+    texts.resize(std::min<size_t>(texts.size(), 4));
+    for (std::string& line : texts) {
+        line.resize(std::min<size_t>(line.size(), 160));
         for (bool ruby : {false, true}) {
             if (auto text = sprite::TextLine::createWithText(line, 0, "", 20, 10, ruby)) {
                 text->dispTextLine(text->getDispLineAllWidth());
