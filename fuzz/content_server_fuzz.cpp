@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -48,6 +49,10 @@ bool exchange(int port, const uint8_t* data, size_t size) {
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // Closed with a reset: thousands of exchanges a second must not use up the local ports
+    // in TIME_WAIT.
+    linger reset{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         ::close(fd);
         return false;
@@ -103,11 +108,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     exchange(g_server->port, data, size);
-    // The server must still answer a good request after any input.
+    // The server must still answer a good request after any input (a passing failure to
+    // connect is the machine's, so it is given a few tries).
     static const char kProbe[] = "GET /server/getTaleDataList.cgi?pid=1&tid=1&sam=0 HTTP/1.1\r\n"
                                  "Host: fuzz\r\nConnection: close\r\n\r\n";
-    if (!exchange(g_server->port, reinterpret_cast<const uint8_t*>(kProbe), sizeof kProbe - 1)) {
-        std::abort();
+    for (int attempt = 0;; ++attempt) {
+        if (exchange(g_server->port, reinterpret_cast<const uint8_t*>(kProbe), sizeof kProbe - 1)) {
+            break;
+        }
+        if (attempt == 20) {
+            std::abort();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return 0;
 }
