@@ -140,6 +140,36 @@ int runWindow() {
     return 0;
 }
 
+// The fresh data folder of an author's preview, removed with all it holds when the run
+// ends, whichever way main returns. The story files in it are symbolic links: removing
+// them leaves the author's files alone.
+class TemporaryFolder {
+public:
+    TemporaryFolder() = default;
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    ~TemporaryFolder() {
+        if (!path_.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(path_, ec);
+        }
+    }
+    // Makes "otogi-story-XXXXXX" in the temporary directory ($TMPDIR or /tmp); empty on
+    // failure.
+    std::string make() {
+        std::error_code ec;
+        std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+        std::string pattern = (ec ? std::filesystem::path("/tmp") : base) / "otogi-story-XXXXXX";
+        if (const char* made = mkdtemp(pattern.data())) {
+            path_ = made;
+        }
+        return path_;
+    }
+
+private:
+    std::string path_;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -175,11 +205,9 @@ int main(int argc, char** argv) {
     // An author's preview keeps to a fresh folder of its own unless told otherwise, so the
     // reader's library is left as it was.
     std::string dataDir = o.dataDir;
+    TemporaryFolder previewFolder;
     if (dataDir.empty() && !o.storyDir.empty()) {
-        char pattern[] = "/tmp/otogi-story-XXXXXX";
-        if (const char* made = mkdtemp(pattern)) {
-            dataDir = made;
-        }
+        dataDir = previewFolder.make();
     }
     if (dataDir.empty()) {
         dataDir = host::defaultDataDir();

@@ -224,9 +224,20 @@ void HttpClient::Impl::start(Job job,
 void HttpClient::Impl::finish(Transfer& transfer, CURLcode code) {
     Result result;
     curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &result.statusCode);
+    curl_off_t declared = -1;
+    curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
+    if (code == CURLE_OK && declared >= 0 && static_cast<curl_off_t>(transfer.data.size()) != declared) {
+        code = CURLE_PARTIAL_FILE; // libcurl says so itself; a body missing its end never passes
+    }
+    if (code != CURLE_OK) {
+        // An answer that did not arrive whole is no answer: its status line must not make a
+        // caller that checks for 200 read what came as the whole body.
+        result.statusCode = 0;
+    }
     result.succeeded = code == CURLE_OK && result.statusCode >= 200 && result.statusCode < 300;
     if (code != CURLE_OK) {
-        result.error = transfer.error[0] ? transfer.error : curl_easy_strerror(code);
+        result.error = transfer.error[0] && code != CURLE_PARTIAL_FILE ? transfer.error
+                                                                        : curl_easy_strerror(code);
     } else if (!result.succeeded) {
         result.error = "HTTP " + std::to_string(result.statusCode);
     }

@@ -105,6 +105,37 @@ double floatToStored(float value) {
     return decimal;
 }
 
+// Settings are a flat object; a little nesting is allowed for values a caller may keep as
+// JSON text someday, but nothing deep enough to exhaust the stack when the tree is later
+// written back or destroyed.
+constexpr int kMaxDepth = 64;
+
+// Whether the brackets of a JSON text nest deeper than kMaxDepth, brackets inside strings
+// not counted. Checked before parsing, so no tree of that depth is ever built.
+bool nestsTooDeep(const std::string& text) {
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxDepth) {
+                return true;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 const Json* find(const Json& object, const std::string& key) {
     auto it = object.find(key);
     return it == object.end() ? nullptr : &*it;
@@ -138,6 +169,11 @@ bool Settings::open(const std::string& filePath) {
         return false;
     case ReadResult::Read:
         break;
+    }
+    if (nestsTooDeep(text)) {
+        setAside(filePath, "nested too deeply");
+        path_ = filePath;
+        return true;
     }
     Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_discarded()) {

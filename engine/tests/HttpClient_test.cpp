@@ -102,6 +102,13 @@ protected:
             res.status = 404;
             res.set_content("no such page", "text/plain");
         });
+        // Declares the whole length, sends half of it and drops the connection.
+        server_.Get("/cut", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(1000, "text/plain", [](size_t, size_t, httplib::DataSink& sink) {
+                sink.write(std::string(500, 'x').data(), 500);
+                return false;
+            });
+        });
         server_.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
             std::unique_lock lock(mutex_);
             cv_.wait_for(lock, 20s, [this] { return releaseStalled_; });
@@ -209,6 +216,15 @@ TEST_F(HttpClientTest, ErrorStatusFailsButKeepsTheBody) {
     EXPECT_FALSE(response->succeeded);
     EXPECT_EQ(response->statusCode, 404);
     EXPECT_EQ(response->data, bytesOf("no such page"));
+    EXPECT_NE(response->errorBuffer, "");
+}
+
+TEST_F(HttpClientTest, ABodyShorterThanDeclaredIsAFailedRequestWithoutItsStatus) {
+    auto response = fetch(request("/cut"));
+    ASSERT_TRUE(response);
+    EXPECT_FALSE(response->succeeded);
+    // The status line said 200; a caller checking for 200 must not take half a body.
+    EXPECT_EQ(response->statusCode, 0);
     EXPECT_NE(response->errorBuffer, "");
 }
 

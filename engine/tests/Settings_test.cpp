@@ -255,6 +255,25 @@ TEST_F(SettingsTest, FailedFlushKeepsOldFileAndValues) {
     EXPECT_EQ(s().getInt("x"), 2);
 }
 
+TEST_F(SettingsTest, AFullDiskFailsTheFlushAndKeepsTheOldFile) {
+    ASSERT_TRUE(s().open(file_.string()));
+    s().setInt("x", 1);
+    ASSERT_TRUE(s().flush());
+    const std::string before = readFile(file_);
+    // The temporary lands on /dev/full, which takes no byte (ENOSPC) as a full disk does.
+    fs::create_symlink("/dev/full", dir_ / "settings.json.tmp");
+    s().setInt("x", 2);
+    EXPECT_FALSE(s().flush());
+    EXPECT_TRUE(logged("No space left on device"));
+    EXPECT_EQ(readFile(file_), before);
+    EXPECT_EQ(s().getInt("x"), 2);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "settings.json.tmp")));
+    // Room again: the value held in memory reaches the file.
+    ASSERT_TRUE(s().flush());
+    reopen();
+    EXPECT_EQ(s().getInt("x"), 2);
+}
+
 TEST_F(SettingsTest, DirectoryInThePlaceOfTheFile) {
     // It cannot be read, so open fails instead of setting it aside or later replacing it.
     fs::create_directories(file_ / "child");
@@ -315,6 +334,30 @@ TEST_F(SettingsTest, CorruptFileIsSetAsideAndTheStoreStartsEmpty) {
     reopen();
     EXPECT_EQ(s().getInt("page"), 4);
     EXPECT_EQ(readFile(dir_ / "settings.json.corrupt"), corrupt[0]);
+}
+
+TEST_F(SettingsTest, DeeplyNestedFileIsSetAsideInsteadOfCrashingLaterFlushes) {
+    // Written back, 200,000 levels would overflow the stack at every start.
+    const std::string deep =
+        "{\"a\":" + std::string(200000, '[') + std::string(200000, ']') + ",\"page\":3}";
+    s().close();
+    writeFile(file_, deep);
+    ASSERT_TRUE(s().open(file_.string()));
+    EXPECT_FALSE(s().hasKey("page"));
+    EXPECT_EQ(readFile(dir_ / "settings.json.corrupt"), deep);
+    EXPECT_TRUE(logged("nested too deeply"));
+    s().setInt("page", 4);
+    ASSERT_TRUE(s().flush());
+
+    // Brackets inside strings are text, and modest nesting is kept.
+    const std::string shallow = "{\"title\":\"" + std::string(1000, '[') + "\\\"{\"," +
+                                "\"list\":" + std::string(60, '[') + std::string(60, ']') + "}";
+    s().close();
+    writeFile(file_, shallow);
+    ASSERT_TRUE(s().open(file_.string()));
+    EXPECT_EQ(s().getString("title"), std::string(1000, '[') + "\"{");
+    EXPECT_TRUE(s().hasKey("list"));
+    ASSERT_TRUE(s().flush());
 }
 
 } // namespace

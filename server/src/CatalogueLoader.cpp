@@ -35,7 +35,8 @@ public:
             return false;
         }
         bool ok = true;
-        for (const auto& [key, value] : j.items()) {
+        for (const auto& item : j.items()) {
+            const std::string& key = item.key(); // a plain name: lambdas may capture it
             if (key == "comment") {
                 continue;
             }

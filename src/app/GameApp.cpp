@@ -10,6 +10,7 @@
 #include "engine/Log.h"
 #include "engine/Settings.h"
 #include "engine/SoundPlayer.h"
+#include "general/ResourceDownloadSlot.h"
 #include "platform/PlatformInterface1.h"
 #include "platform/PlatformInterface2.h"
 #include "scene/Logo1Scene.h"
@@ -64,6 +65,13 @@ GameApp::~GameApp() { g_registry.reset(); }
 
 bool GameApp::applicationDidFinishLaunching() {
     createDatabaseTables();
+    // A download cut off by the end of the process leaves its partial file behind.
+    const std::string writable = engine::FileUtils::instance().writablePath();
+    if (!writable.empty()) {
+        if (int removed = general::removeUnfinishedDownloads(writable)) {
+            engine::log("removed %d unfinished downloads", removed);
+        }
+    }
 
     engine::Director& director = engine::Director::instance();
     engine::Size frame = director.getFrameSize();

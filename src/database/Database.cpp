@@ -59,6 +59,10 @@ sqlite3* Database::sharedDatabase() {
     return g_connection;
 }
 
+bool Database::inTransaction() {
+    return g_connection != nullptr && sqlite3_get_autocommit(g_connection) == 0;
+}
+
 void Database::closeSharedDatabase() {
     if (g_connection != nullptr) {
         // Every statement is finalized by the operation that made it, so nothing can keep

@@ -29,6 +29,11 @@ public:
     // "otogi.db" in the writable directory; empty while no writable directory is set.
     static std::string databasePath();
 
+    // Whether the shared connection is inside a transaction. SQLite itself may roll one
+    // back (a full disk in the middle of it): the statements after that would each commit
+    // on their own, so a long write checks this as it goes.
+    static bool inTransaction();
+
     // Closes the shared connection. The application never needs this (the connection
     // lives as long as the process); tests and an orderly shutdown may call it. The next
     // sharedDatabase() opens the file again.

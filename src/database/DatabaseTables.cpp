@@ -1,6 +1,15 @@
 #include "database/DatabaseTables.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "database/Database.h"
 
 #include "database/Statement.h"
 #include "engine/Log.h"
@@ -98,9 +107,121 @@ constexpr TableDefinition kTables[] = {
      "PRIMARY KEY('serial'))"},
 };
 
+// The column names of a table, in order: from the file's own schema, or (with no
+// connection given) from its creation statement run on an empty in-memory database.
+std::vector<std::string> columnNames(sqlite3* db, const TableDefinition& table) {
+    std::vector<std::string> names;
+    sqlite3* scratch = nullptr;
+    if (db == nullptr) {
+        if (sqlite3_open(":memory:", &scratch) != SQLITE_OK ||
+            sqlite3_exec(scratch, table.sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            sqlite3_close(scratch);
+            return names;
+        }
+        db = scratch;
+    }
+    const std::string sql = std::string("PRAGMA table_info(") + table.name + ")";
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            const unsigned char* name = sqlite3_column_text(stmt, 1);
+            names.emplace_back(name ? reinterpret_cast<const char*>(name) : "");
+        }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(scratch);
+    return names;
+}
+
+// SQLite's own check of the file's structure: false for a file that is not a database at
+// all (or is damaged), which no statement could use.
+bool passesQuickCheck(sqlite3* db) {
+    sqlite3_stmt* stmt = nullptr;
+    bool ok = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr) == SQLITE_OK &&
+              sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0) != nullptr &&
+              std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "ok") == 0;
+    sqlite3_finalize(stmt);
+    return ok;
+}
+
+bool pathExists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Moves the file out of the way as "<file>.corrupt" (or "<file>.corrupt-N"), with its
+// journal, so it can be looked at later and a fresh file takes its place. A journal left
+// behind would be played back into the new file.
+void setAside(const std::string& path) {
+    std::string target = path + ".corrupt";
+    for (int n = 1; pathExists(target); ++n) {
+        target = path + ".corrupt-" + std::to_string(n);
+    }
+    if (::rename(path.c_str(), target.c_str()) != 0) {
+        engine::log("database: %s is not usable and cannot be set aside: %s", path.c_str(),
+                    std::strerror(errno));
+        return;
+    }
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        const std::string companion = path + suffix;
+        if (pathExists(companion)) {
+            ::rename(companion.c_str(), (target + suffix).c_str());
+        }
+    }
+    engine::log("database: %s is not usable; set aside as %s, starting afresh", path.c_str(),
+                target.c_str());
+}
+
+// Makes the guards tell the truth about the file before the tables are created. A file
+// that is not a usable database (damaged, not a database, a table of the wrong shape) is
+// set aside and every table is made anew; a table missing from the file (the file emptied
+// or deleted while the settings stayed) loses its guard. Either way the catalogue is
+// fetched whole again: the server time that would make the next update incremental is
+// forgotten. A table that exists while its guard is false is left to the creation below,
+// which fails quietly and keeps the table's data.
+void checkDatabaseFile() {
+    engine::Settings& settings = engine::Settings::instance();
+    sqlite3* db = Database::sharedDatabase();
+    if (db == nullptr) {
+        return; // nothing to check: every statement fails until a file can be opened
+    }
+    bool usable = passesQuickCheck(db);
+    bool lostTables = false;
+    for (const TableDefinition& table : kTables) {
+        if (!usable) {
+            break;
+        }
+        const std::vector<std::string> have = columnNames(db, table);
+        if (have.empty()) {
+            if (settings.getBool(table.guardKey, false)) {
+                engine::log("database: table %s is missing", table.name);
+                settings.setBool(table.guardKey, false);
+                lostTables = true;
+            }
+        } else if (have != columnNames(nullptr, table)) {
+            engine::log("database: table %s does not have its columns", table.name);
+            usable = false;
+        }
+    }
+    if (!usable) {
+        const std::string path = Database::databasePath();
+        Database::closeSharedDatabase();
+        setAside(path);
+        for (const TableDefinition& table : kTables) {
+            settings.setBool(table.guardKey, false);
+        }
+        lostTables = true;
+    }
+    if (lostTables) {
+        settings.remove("UDKeyLastUpdateServerTime");
+        settings.flush();
+    }
+}
+
 } // namespace
 
 void createDatabaseTables() {
+    checkDatabaseFile();
     engine::Settings& settings = engine::Settings::instance();
     for (const TableDefinition& table : kTables) {
         if (settings.getBool(table.guardKey, false)) {

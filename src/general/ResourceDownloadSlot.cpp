@@ -4,6 +4,9 @@
 #include <pthread.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <string_view>
 #include <cstdio>
 
 #include "engine/BackgroundWork.h"
@@ -15,13 +18,26 @@ namespace {
 // Seconds. A stalled transfer (below 1 byte/s for this long) is given up; a slow but
 // moving one is not, since story files may be large on a poor connection.
 constexpr long kConnectTimeout = 30;
-constexpr long kStallSeconds = 60;
+std::atomic<long> g_stallSeconds{60};
 
-size_t writeToFile(char* data, size_t size, size_t count, void* file) {
-    return std::fwrite(data, size, count, static_cast<FILE*>(file));
+struct Target {
+    FILE* file = nullptr;
+    int error = 0; // errno of the first failed write
+};
+
+size_t writeToFile(char* data, size_t size, size_t count, void* user) {
+    auto* target = static_cast<Target*>(user);
+    errno = 0;
+    const size_t written = std::fwrite(data, size, count, target->file);
+    // Data is buffered: a full disk may show here or only at the flush below.
+    if (written != count && target->error == 0) {
+        target->error = errno != 0 ? errno : EIO;
+    }
+    return written;
 }
 
-int transfer(const std::string& url, const std::string& path) {
+int transfer(const std::string& url, const std::string& path, int& writeError) {
+    writeError = 0;
     struct stat existing;
     if (path.empty() || (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))) {
         // Something that is not a file stands in the way: it could never be replaced.
@@ -31,8 +47,10 @@ int transfer(const std::string& url, const std::string& path) {
     FILE* file = std::fopen(partial.c_str(), "wb");
     if (!file) {
         // No target: nothing is fetched.
+        writeError = errno;
         return CURLE_WRITE_ERROR;
     }
+    Target target{file, 0};
     CURL* curl = curl_easy_init();
     if (!curl) {
         std::fclose(file);
@@ -41,25 +59,44 @@ int transfer(const std::string& url, const std::string& path) {
     }
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeToFile);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &target);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeout);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, g_stallSeconds.load());
     int result = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_off_t declared = -1;
+    curl_off_t received = 0;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
+    curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &received);
     curl_easy_cleanup(curl);
     if (result == CURLE_OK && (status < 200 || status > 299)) {
         // An error page is not the file.
         result = CURLE_HTTP_RETURNED_ERROR;
     }
-    if (std::fclose(file) != 0 && result == CURLE_OK) {
+    if (result == CURLE_OK && declared >= 0 && received != declared) {
+        // Cut short: libcurl says so itself, but a file missing its end must never pass.
+        result = CURLE_PARTIAL_FILE;
+    }
+    errno = 0;
+    if (std::fclose(file) != 0) {
+        if (target.error == 0) {
+            target.error = errno != 0 ? errno : EIO;
+        }
+        if (result == CURLE_OK) {
+            result = CURLE_WRITE_ERROR;
+        }
+    }
+    if (target.error != 0) {
+        writeError = target.error;
         result = CURLE_WRITE_ERROR;
     }
     if (result == CURLE_OK && std::rename(partial.c_str(), path.c_str()) != 0) {
+        writeError = errno;
         result = CURLE_WRITE_ERROR;
     }
     if (result != CURLE_OK) {
@@ -86,7 +123,7 @@ void* workerMain(void* arg) {
 } // namespace
 
 void resourceDownloadThread(ResourceDownloadSlot& slot) {
-    slot.result = transfer(slot.url, slot.path);
+    slot.result = transfer(slot.url, slot.path, slot.writeError);
     slot.done.store(true, std::memory_order_release);
 }
 
@@ -96,6 +133,7 @@ bool startResourceDownload(ResourceDownloadSlot& slot) {
     }
     slot.done.store(false, std::memory_order_relaxed);
     slot.result = CURLE_FAILED_INIT;
+    slot.writeError = 0;
     slot.busy = true;
     // Counted from here, so the headless driver never sees a gap before the worker runs.
     auto* start = new WorkerStart{&slot, new engine::BackgroundWork::Token()};
@@ -108,6 +146,25 @@ bool startResourceDownload(ResourceDownloadSlot& slot) {
     }
     pthread_detach(thread);
     return true;
+}
+
+int removeUnfinishedDownloads(const std::string& dir) {
+    int removed = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        constexpr std::string_view kSuffix = ".download";
+        if (name.size() > kSuffix.size() &&
+            name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0 &&
+            std::filesystem::remove(it->path(), ec)) {
+            ++removed;
+        }
+    }
+    return removed;
+}
+
+void setDownloadStallSeconds(long seconds) {
+    g_stallSeconds.store(seconds > 0 ? seconds : 60);
 }
 
 bool takeFinishedDownload(ResourceDownloadSlot& slot) {

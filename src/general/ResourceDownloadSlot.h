@@ -15,6 +15,7 @@ struct ResourceDownloadSlot {
     std::string path;              // local file: the writable directory plus the local name
     std::string url;               // what to fetch
     int result = 2;                // libcurl's code; 2 (failed init) until the worker ends
+    int writeError = 0;            // errno of a failed write of the local file (ENOSPC: full)
     std::atomic<bool> done{false}; // set by the worker last
     bool busy = false;             // main thread only: a worker was started and not yet seen done
 
@@ -28,6 +29,14 @@ struct ResourceDownloadSlot {
 // can be created the slot is finished at once with result 2.
 bool startResourceDownload(ResourceDownloadSlot& slot);
 
+// Removes the temporary files of downloads that never finished (the process was killed in
+// the middle of one) from dir, and returns how many. Main thread, before any download runs.
+int removeUnfinishedDownloads(const std::string& dir);
+
+// Seconds a transfer may make no progress (below 1 byte a second) before it is given up;
+// 60 unless set. For hosts on very slow links, and tests of a server that stops answering.
+void setDownloadStallSeconds(long seconds);
+
 // Main thread: when the worker has finished, clears done and busy and returns true.
 bool takeFinishedDownload(ResourceDownloadSlot& slot);
 
@@ -35,7 +44,9 @@ bool takeFinishedDownload(ResourceDownloadSlot& slot);
 // renames it into place only for a complete 2xx answer; otherwise the temporary file is
 // removed and any older file at slot.path is left as it was. A target that cannot be opened
 // for writing fails with CURLE_WRITE_ERROR before anything is sent; a non-2xx status gives
-// CURLE_HTTP_RETURNED_ERROR. Stores the result, then done (release).
+// CURLE_HTTP_RETURNED_ERROR; a body shorter than the length the server declared fails
+// (CURLE_PARTIAL_FILE). When the local file cannot be written, writeError holds why.
+// Stores the result, then done (release).
 void resourceDownloadThread(ResourceDownloadSlot& slot);
 
 } // namespace general

@@ -28,6 +28,7 @@ struct DownloadState {
     std::vector<int> sealList;
     int sealIndex = 0;
     bool running = false;
+    bool failedForStorage = false; // the last run ended on a file it could not write
 };
 
 DownloadState& state() {
@@ -106,6 +107,7 @@ void monitorDownloadThread(float) {
         return;
     }
     if (s.result != 0) {
+        st.failedForStorage = s.writeError != 0;
         finishRun(false);
         return;
     }
@@ -155,6 +157,7 @@ bool ResourceDownloader::start(engine::Node* host, ProgressCallback onProgress,
         return false;
     }
     st.running = true;
+    st.failedForStorage = false;
     st.updatingScene = host;
     st.onProgress = std::move(onProgress);
     st.onDone = std::move(onDone);
@@ -193,6 +196,10 @@ void ResourceDownloader::cancel() {
 
 bool ResourceDownloader::isRunning() {
     return state().running;
+}
+
+bool ResourceDownloader::lastRunFailedForStorage() {
+    return state().failedForStorage;
 }
 
 void ResourceDownloader::installAsUpdateStarter() {

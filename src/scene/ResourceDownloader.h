@@ -37,6 +37,9 @@ public:
     // result is dropped and the next run waits for it before starting its own.
     static void cancel();
     static bool isRunning();
+    // Whether the last run that ended failed because a file could not be written (full or
+    // unwritable storage) rather than because of the server or the connection.
+    static bool lastRunFailedForStorage();
 
     // Makes the catalogue update scene run these downloads after each table refresh, its
     // progress bar following them (UpdatingScene::setResourceUpdateStarter). Called once at

@@ -367,7 +367,8 @@ int StoryScene::loadTalePageMax(int packID, int taleID) {
     if (rows.empty() || rows.back() < 1) {
         return 1;
     }
-    return rows.back();
+    // The catalogue's count, within what page file names can number.
+    return std::min(rows.back(), layer::StoryDataFile::kMaxFileNumber);
 }
 
 int StoryScene::loadStorySuspendedData(int packID, int taleID) {

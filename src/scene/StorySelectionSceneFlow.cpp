@@ -106,8 +106,10 @@ void StorySelectionScene::storyDataDownloadingCallbackSucceeded(int packID, int 
 }
 
 void StorySelectionScene::storyDataDownloadingCallbackFailed() {
+    const bool storage = downloading_->failedForStorage();
     downloading_->finish();
-    error_->start(ErrorDownloadFailed, general::localizedString("GENERAL_CONNECTION_FAILED"));
+    error_->start(ErrorDownloadFailed,
+                  general::localizedString(storage ? "STORAGE_FULL" : "GENERAL_CONNECTION_FAILED"));
 }
 
 void StorySelectionScene::resumptionCallbackResume() {

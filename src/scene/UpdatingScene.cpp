@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "audio/CustomAudioEngine.h"
+#include "database/Database.h"
 #include "database/Statement.h"
 #include "engine/Actions.h"
 #include "engine/Animation.h"
@@ -22,6 +23,7 @@
 #include "platform/Host.h"
 #include "platform/PlatformInterface1.h"
 #include "platform/ServerDomain.h"
+#include "scene/ResourceDownloader.h"
 #include "scene/StorySelectionScene.h"
 #include "scene/TitleScene.h"
 
@@ -249,13 +251,16 @@ void UpdatingScene::onHttpRequestUpdateListCompleted(engine::HttpRequest* sender
     engine::log("url         :%s", sender ? sender->url.c_str() : "");
     engine::log("tag         :%s", sender ? sender->tag.c_str() : "");
     engine::log("status code :%d", static_cast<int>(response.statusCode));
-    if (response.statusCode != 200) {
+    // An answer cut short still carries its 200; only a whole one may change anything.
+    if (!response.succeeded || response.statusCode != 200) {
         startErrorMessageLayer();
         return;
     }
     const std::string body(response.data.begin(), response.data.end());
     if (!updateTables(body)) {
-        startErrorMessageLayer();
+        // The answer came but the device could not keep it: asking the server again would
+        // only fail again.
+        startStorageErrorMessageLayer();
         return;
     }
     // A report the server could not take yet stays the device's arrangement of its place.
@@ -279,6 +284,9 @@ bool UpdatingScene::updateTables(const std::string& body) {
     deleteAllSealPasting();
 
     for (const auto& [kind, fields] : general::catalogueRecords(body)) {
+        if (!database::Database::inTransaction()) {
+            break; // rolled back under us (full storage): the rest would commit piecemeal
+        }
         switch (kind) {
         case 2:
             updateStory(fields);
@@ -351,7 +359,7 @@ bool UpdatingScene::updateTables(const std::string& body) {
     updateRecommendedStoryOpenFlag(serverTime);
     updateSealBuyingOpenFlag(serverTime);
 
-    if (!database::execute("COMMIT")) {
+    if (!database::Database::inTransaction() || !database::execute("COMMIT")) {
         database::execute("ROLLBACK");
         return false;
     }
@@ -566,14 +574,32 @@ void UpdatingScene::setFocus(bool focus) {
 
 void UpdatingScene::startErrorMessageLayer() {
     if (errorLayer_) {
-        errorLayer_->start(0, general::localizedString("UPDATE_FAILED"));
+        errorLayer_->start(ErrorRetry, general::localizedString("UPDATE_FAILED"));
     }
     setFocus(false);
 }
 
-void UpdatingScene::errorMessageLayerCallbackOk(int /*kind*/) {
+void UpdatingScene::startStorageErrorMessageLayer() {
+    if (errorLayer_) {
+        errorLayer_->start(ErrorGoOn, general::localizedString("STORAGE_FULL"));
+    }
+    setFocus(false);
+}
+
+void UpdatingScene::errorMessageLayerCallbackOk(int kind) {
     if (errorLayer_) {
         errorLayer_->finish();
+    }
+    if (kind == ErrorGoOn) {
+        // On with the stories already on the device. The date is kept so the title does
+        // not come straight back here; the next start tries the update again.
+        general::saveLastLaunchingDate();
+        if (scene_ == SCENE_STORY_SELECTION) {
+            changeSceneToStorySelection(packID_, regionIndex_);
+        } else {
+            changeSceneToTitle();
+        }
+        return;
     }
     setProgressValue(0);
     setFocus(true);
@@ -618,7 +644,12 @@ void UpdatingScene::didSucceedDownloadingResource() {
 }
 
 void UpdatingScene::didFailDownloadingResource() {
-    startErrorMessageLayer();
+    // A picture that cannot be stored would fail again on every retry.
+    if (ResourceDownloader::lastRunFailedForStorage()) {
+        startStorageErrorMessageLayer();
+    } else {
+        startErrorMessageLayer();
+    }
 }
 
 void UpdatingScene::changeSceneToTitle() {

@@ -15,14 +15,17 @@ namespace scene {
 // Brings the local catalogue up to date with the content server: one "getData.cgi"
 // request, the catalogue and user tables rewritten from its answer, the date-dependent
 // open flags recomputed, then the resource downloads, then the scene it was asked to
-// return to. The only way out is forward; a failure shows "UPDATE_FAILED" and OK retries
-// from the request.
+// return to. The only way out is forward; a failed request (no answer, not 200, cut short)
+// shows "UPDATE_FAILED" and OK retries from the request. A refresh the device cannot store
+// (full storage) shows "STORAGE_FULL" and OK goes on with what is on the device; the
+// update is tried again at the next start.
 class UpdatingScene : public engine::LayerColor, public layer::ErrorMessageLayerDelegate {
 public:
     enum SCENE : int {
         SCENE_TITLE = 0,
         SCENE_STORY_SELECTION = 2,
     };
+    enum ErrorKind : int { ErrorRetry = 0, ErrorGoOn = 1 };
     enum : int {
         kTagLoading = 1,
         kTagProgressBase = 2,
@@ -100,6 +103,7 @@ public:
     float progressPercentage() const;
     void setFocus(bool focus);
     void startErrorMessageLayer();
+    void startStorageErrorMessageLayer();
     void errorMessageLayerCallbackOk(int kind) override;
     void errorMessageLayerCallbackNo(int kind) override;
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -168,7 +170,12 @@ TEST_F(GameAppTest, StartUpRunsOnceInItsOrder) {
     });
     engine::Director::instance().end(); // the fixture's scene gives way to the first scene
     PlatformInterface1::setResolution(0);
+    // Left by a download the process was killed in; a finished file stays.
+    std::ofstream(dataDir + "/Story_01_001_03_Page.jpg.download") << "half";
+    std::ofstream(dataDir + "/Story_01_001_02_Page.jpg") << "whole";
     nativeInit(1920, 1080);
+    EXPECT_FALSE(std::filesystem::exists(dataDir + "/Story_01_001_03_Page.jpg.download"));
+    EXPECT_TRUE(std::filesystem::exists(dataDir + "/Story_01_001_02_Page.jpg"));
     engine::Director& d = engine::Director::instance();
     EXPECT_EQ(scenesMade, 1);
     EXPECT_EQ(d.getWinSize(), engine::Size(1280, 720));

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -266,18 +269,21 @@ TEST_F(DatabaseTablesTest, ClearedSettingsLeaveTheExistingTablesAndSetNoGuard) {
     EXPECT_EQ(database::queryText("SELECT user_name FROM s_user "), "Taro");
 }
 
-TEST_F(DatabaseTablesTest, OnlyTablesWhoseGuardIsFalseAreCreated) {
+TEST_F(DatabaseTablesTest, OnlyMissingTablesAreCreatedWhateverTheirGuardsSay) {
     database::createDatabaseTables();
     ASSERT_TRUE(database::execute("DROP TABLE d_seal_pasting"));
     ASSERT_TRUE(database::execute("DROP TABLE s_news"));
-    // s_news keeps its guard: it stays missing. d_seal_pasting's guard is cleared.
+    // d_seal_pasting's guard is cleared; s_news keeps a guard that no longer tells the
+    // truth, and is made again all the same (left missing, every statement on it fails).
     engine::Settings::instance().setBool("UDKeyCreateDBTableSealPasting", false);
 
     LogCapture log;
     database::createDatabaseTables();
-    EXPECT_EQ(createLines(log), std::vector<std::string>{"create table succeeded d_seal_pasting"});
+    EXPECT_EQ(createLines(log), (std::vector<std::string>{"create table succeeded s_news",
+                                                          "create table succeeded d_seal_pasting"}));
+    EXPECT_TRUE(log.has("database: table s_news is missing"));
     EXPECT_TRUE(tableExists("d_seal_pasting"));
-    EXPECT_FALSE(tableExists("s_news"));
+    EXPECT_TRUE(tableExists("s_news"));
 }
 
 TEST_F(DatabaseTablesTest, CreationThatCannotCompleteLogsFailureAndIsTriedAgainNextStart) {
@@ -338,6 +344,92 @@ TEST_F(DatabaseTablesTest, ConnectionFollowsTheWritableDirectory) {
     EXPECT_EQ(database::Database::sharedDatabase(), nullptr);
     engine::FileUtils::instance().setWritablePath(dataDir);
     EXPECT_EQ(database::queryText("SELECT tag_name FROM s_story_tag WHERE tag_id=1"), "first");
+}
+
+TEST_F(DatabaseTablesTest, AnUnusableFileIsRebuiltWhileTheSettingsRemain) {
+    // The guards say every table exists; the file says otherwise. Each way must end with
+    // every table made anew and the catalogue fetched whole again (no stored server time).
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& db)> damage;
+        bool setAside; // the old file is kept beside as otogi.db.corrupt
+    };
+    const std::string garbage = "this is not a database, only text a careless copy left";
+    const std::vector<Case> cases = {
+        {"deleted", [](const std::string& db) { std::filesystem::remove(db); }, false},
+        {"emptied", [](const std::string& db) { std::ofstream(db, std::ios::trunc); }, false},
+        {"garbage",
+         [&](const std::string& db) { std::ofstream(db, std::ios::trunc) << garbage; }, true},
+        {"damaged pages",
+         [](const std::string& db) {
+             // The header stays, the schema page is overwritten.
+             std::fstream f(db, std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp(100);
+             f << std::string(3000, '\x5a');
+         },
+         true},
+        {"wrong columns",
+         [](const std::string& db) {
+             sqlite3* other = nullptr;
+             ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
+             sqlite3_exec(other, "DROP TABLE s_seal; CREATE TABLE s_seal (x INTEGER)", nullptr,
+                          nullptr, nullptr);
+             sqlite3_close(other);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        database::createDatabaseTables();
+        ASSERT_TRUE(database::execute("INSERT INTO s_story_tag VALUES (1, ?1)", {"old"}));
+        engine::Settings::instance().setString("UDKeyLastUpdateServerTime", "20240101000000");
+        engine::Settings::instance().flush();
+        database::Database::closeSharedDatabase();
+        const std::string db = dataDir + "/otogi.db";
+        std::string before;
+        {
+            std::ifstream in(db, std::ios::binary);
+            before.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        c.damage(db);
+        restart();
+
+        LogCapture log;
+        database::createDatabaseTables();
+        EXPECT_EQ(createLines(log).size(), kExpected.size());
+        for (const auto& table : kExpected) {
+            EXPECT_TRUE(tableExists(table.name)) << table.name;
+            EXPECT_TRUE(engine::Settings::instance().getBool(table.guardKey)) << table.guardKey;
+        }
+        EXPECT_TRUE(database::execute("INSERT INTO s_story_tag VALUES (2, ?1)", {"new"}));
+        EXPECT_FALSE(engine::Settings::instance().hasKey("UDKeyLastUpdateServerTime"));
+        EXPECT_EQ(std::filesystem::exists(db + ".corrupt"), c.setAside);
+        if (c.setAside) {
+            EXPECT_TRUE(log.has("database: " + db + " is not usable; set aside as " + db +
+                                ".corrupt, starting afresh"));
+        }
+
+        database::Database::closeSharedDatabase();
+        std::filesystem::remove(db);
+        std::filesystem::remove(db + ".corrupt");
+        for (const auto& table : kExpected) {
+            engine::Settings::instance().setBool(table.guardKey, false);
+        }
+    }
+}
+
+TEST_F(DatabaseTablesTest, AHealthyFileIsLeftAsItIs) {
+    database::createDatabaseTables();
+    engine::Settings::instance().setString("UDKeyLastUpdateServerTime", "20240101000000");
+    engine::Settings::instance().flush();
+    ASSERT_TRUE(database::execute("INSERT INTO s_story_tag VALUES (1, ?1)", {"kept"}));
+    restart();
+    LogCapture log;
+    database::createDatabaseTables();
+    EXPECT_TRUE(createLines(log).empty());
+    EXPECT_EQ(database::queryText("SELECT tag_name FROM s_story_tag WHERE tag_id=1"), "kept");
+    EXPECT_EQ(engine::Settings::instance().getString("UDKeyLastUpdateServerTime"),
+              "20240101000000");
 }
 
 } // namespace

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
 #include "AppFixture.h"
 #include "LogCapture.h"
 #include "LoopbackFileServer.h"
+#include "general/ResourceDownloadSlot.h"
 #include "platform/PlatformInterface1.h"
 #include "platform/ServerDomain.h"
 
@@ -216,3 +218,133 @@ TEST_F(StoryDataDownloadingLayerTest, VeilFadesInToTwoHundredFourAndOut) {
 }
 
 } // namespace
+
+// ---- faults of the server and of the device --------------------------------------------------
+
+namespace {
+
+constexpr const char* kListPath = "/server/getTaleDataList.cgi?pid=1&sam=0&tid=1";
+
+// Nothing of the story may stay behind a failed download: neither a file that could pass
+// for whole nor a partial one.
+std::vector<std::string> storyFilesLeft(const std::string& dir) {
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("Story_", 0) == 0) {
+            left.push_back(name);
+        }
+    }
+    return left;
+}
+
+} // namespace
+
+TEST_F(StoryDataDownloadingLayerTest, AListCutShortIsAFailedRequest) {
+    // The list declares its whole length but the connection drops half-way: read as
+    // complete it would be a story without its voices, texts and objects.
+    server.setFault(kListPath, LoopbackFileServer::Fault::CutShort);
+    ASSERT_TRUE(runDownload());
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(succeeded, 0);
+    EXPECT_TRUE(fileRequests().empty());
+}
+
+TEST_F(StoryDataDownloadingLayerTest, AListWithImpossibleCountsFetchesNothing) {
+    for (const char* answer : {"id|1\n2147483647\n", "id|1\n2\nid|2\n1|2147483647\n",
+                               "id|1\n1\nid|3\n1|100\n", "id|1\n-4\n"}) {
+        SCOPED_TRACE(answer);
+        server.put(kListPath, answer);
+        server.clearRequests();
+        ASSERT_TRUE(runDownload());
+        EXPECT_EQ(failed, 1);
+        EXPECT_TRUE(fileRequests().empty());
+        downloading->finish();
+    }
+}
+
+TEST_F(StoryDataDownloadingLayerTest, AnEmptyLineInTheListIsNoPageCountOfZero) {
+    server.put(kListPath, "id|1\n\n2\nid|2\n1|3\n2|0\nid|3\n1|2\nid|4\n1|1\n\n2|2\n");
+    ASSERT_TRUE(runDownload());
+    EXPECT_EQ(succeeded, 1);
+    EXPECT_EQ(downloading->totalDataNumber(), 26);
+    EXPECT_EQ(fileRequests().size(), 26u);
+}
+
+TEST_F(StoryDataDownloadingLayerTest, AServerFaultMidDownloadLeavesNoFileAndARetryCompletes) {
+    struct Case {
+        const char* name;
+        LoopbackFileServer::Fault fault;
+    };
+    for (const Case& c : {Case{"500", LoopbackFileServer::Fault::Status500},
+                          Case{"closed early", LoopbackFileServer::Fault::CutShort}}) {
+        SCOPED_TRACE(c.name);
+        server.setFault(remotePath(kOrder[9]), c.fault); // file 10 of 26
+        ASSERT_TRUE(runDownload());
+        EXPECT_EQ(failed, 1);
+        EXPECT_EQ(succeeded, 0);
+        EXPECT_FALSE(downloading->failedForStorage());
+        EXPECT_EQ(storyFilesLeft(dataDir), std::vector<std::string>{});
+        downloading->finish();
+
+        server.clearFaults();
+        ASSERT_TRUE(runDownload());
+        EXPECT_EQ(succeeded, 1);
+        for (const std::string& name : kOrder) {
+            EXPECT_EQ(readFile(dataDir + "/" + name), "body of " + name) << name;
+        }
+        downloading->finish();
+        for (const std::string& name : kOrder) {
+            std::filesystem::remove(dataDir + "/" + name);
+        }
+    }
+}
+
+TEST_F(StoryDataDownloadingLayerTest, AServerThatStopsAnsweringIsGivenUp) {
+    general::setDownloadStallSeconds(1);
+    server.setFault(remotePath(kOrder[4]), LoopbackFileServer::Fault::Slow, 4);
+    ASSERT_TRUE(runDownload());
+    general::setDownloadStallSeconds(60);
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(storyFilesLeft(dataDir), std::vector<std::string>{});
+}
+
+TEST_F(StoryDataDownloadingLayerTest, AServerStoppedMidDownloadLeavesNoFile) {
+    succeeded = failed = 0;
+    downloading->start(1, 1, false);
+    bool stopped = false;
+    ASSERT_TRUE(stepUntil([this] { return succeeded + failed > 0; },
+                          [&] {
+                              if (!stopped && fileRequests().size() >= 12) {
+                                  server.stop();
+                                  stopped = true;
+                              }
+                          }));
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(storyFilesLeft(dataDir), std::vector<std::string>{});
+}
+
+TEST_F(StoryDataDownloadingLayerTest, AFullOrUnwritableStorageIsToldApartAndCleanedUp) {
+    // /dev/full takes no byte (ENOSPC), as a full disk does; a directory where the file
+    // must go cannot be written at all, not even by root.
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> block;
+    };
+    const std::vector<Case> cases = {
+        {"full", [](const std::string& p) { std::filesystem::create_symlink("/dev/full", p); }},
+        {"unwritable", [](const std::string& p) { std::filesystem::create_directory(p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string blocked = dataDir + "/" + kOrder[12] + ".download";
+        c.block(blocked);
+        ASSERT_TRUE(runDownload());
+        EXPECT_EQ(failed, 1);
+        EXPECT_TRUE(downloading->failedForStorage());
+        std::filesystem::remove(blocked);
+        EXPECT_EQ(storyFilesLeft(dataDir), std::vector<std::string>{});
+        downloading->finish();
+    }
+}

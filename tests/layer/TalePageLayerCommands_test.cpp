@@ -423,6 +423,26 @@ TEST_F(TalePageCommandTest, SnowfallLoadsThePagePicturesItNamesAndStopsAtOnce) {
     EXPECT_TRUE(fall->getTextures().empty());
 }
 
+TEST_F(TalePageCommandTest, SnowfallTakesOnlyPicturesAFileNameCanNumber) {
+    // Twenty million pictures once held 4 GB and logged each missing one; a first picture
+    // of INT_MAX overflowed. Only pictures 1 to 99 can exist.
+    writeObjectPicture(98, 8, 8);
+    writeObjectPicture(99, 9, 9);
+    writeScript({"0|85,20000000,98,20000000,5.0,20|85,10,2147483647,2,5.0,20|"
+                 "85,10,2,2147483647,5.0,20"});
+    LogCapture log;
+    startPage();
+    step();
+    layer::FallEffect* fall = page->getFallEffect();
+    EXPECT_EQ(fall->getTextures().size(), 2u);
+    EXPECT_EQ(fall->getMaximumCount(), layer::FallEffect::kMaxObjectCount);
+    step();
+    EXPECT_TRUE(fall->getTextures().empty());
+    step();
+    EXPECT_EQ(fall->getTextures().size(), 2u); // 2 to 99 of the run; only 98 and 99 exist
+    EXPECT_LT(log.lines.size(), 1000u);
+}
+
 TEST_F(TalePageCommandTest, WindowCommandsShowLayOutAndHideTheWindow) {
     writeScript({"0|33,3|1,0.1|34"});
     startPage();

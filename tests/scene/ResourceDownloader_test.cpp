@@ -182,6 +182,21 @@ TEST_F(ResourceDownloaderTest, AMissingFileFailsUnmarkedAndTheRetryResumesThere)
     EXPECT_EQ(progress, (std::vector<float>{0.5f, 1.0f}));
 }
 
+TEST_F(ResourceDownloaderTest, AFullStorageIsToldApartFromAFailingServer) {
+    // /dev/full takes no byte, as a full disk does: retrying would fail the same way.
+    std::filesystem::create_symlink("/dev/full", dataDir + "/story_1_2_thumb.png.download");
+    ASSERT_TRUE(runDownload());
+    EXPECT_FALSE(succeeded);
+    EXPECT_TRUE(scene::ResourceDownloader::lastRunFailedForStorage());
+    EXPECT_EQ(flag("SELECT thumbnail_downloaded FROM s_story WHERE story_id = 2"), 0);
+    EXPECT_FALSE(std::filesystem::exists(dataDir + "/story_1_2_thumb.png"));
+
+    server.remove("/data/tale/1/2/720_1280/thumb.png");
+    ASSERT_TRUE(runDownload());
+    EXPECT_FALSE(succeeded);
+    EXPECT_FALSE(scene::ResourceDownloader::lastRunFailedForStorage());
+}
+
 TEST_F(ResourceDownloaderTest, DeviceClassesPickTheirFolderAndStickerFile) {
     struct Case {
         int device;

@@ -397,6 +397,11 @@ TEST_F(StorySceneTest, SceneWrapsTheStoryAndMissingRowsGiveOnePage) {
     run("INSERT INTO s_story (pack_id, story_id, total_pages) VALUES (1, 6, 0)");
     s = StoryScene::scene(1, 6, 0, false, false);
     EXPECT_EQ(dynamic_cast<StoryScene*>(s->getChildren().front().get())->pageCount(), 1);
+
+    // A faulty catalogue's count is taken no further than page file names can number.
+    run("INSERT INTO s_story (pack_id, story_id, total_pages) VALUES (1, 7, 2147483647)");
+    s = StoryScene::scene(1, 7, 0, false, false);
+    EXPECT_EQ(dynamic_cast<StoryScene*>(s->getChildren().front().get())->pageCount(), 99);
 }
 
 // ---- reading -----------------------------------------------------------------------------

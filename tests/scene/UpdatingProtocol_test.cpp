@@ -20,7 +20,9 @@
 //   # database before  SQL run before the scene starts, one statement a line.
 //   # reply            an HTTP status line ("HTTP/1.1 200 OK"), then the body verbatim: every
 //                      line up to the section's end, each with its line feed (a carriage
-//                      return stays data). More than one reply section: the n-th request is
+//                      return stays data). A status line ending in "(cut short)" declares
+//                      the body's whole length but sends only its first half and closes
+//                      the connection, as a lost connection does. More than one reply section: the n-th request is
 //                      answered with the n-th reply (the last one repeats). At least one.
 //   # request          one line: the path and query the client must send for the request of
 //                      the same number, byte for byte as it reaches the server. The server
@@ -85,6 +87,7 @@ struct Section {
 struct Reply {
     int status = 0;
     std::string body;
+    bool cutShort = false; // half the declared body, then the connection closes
 };
 
 struct CaseFile {
@@ -166,6 +169,9 @@ bool parseReply(const Section& s, Reply& reply) {
     if (!(statusLine >> version >> reply.status) || reply.status < 100 || reply.status > 999) {
         return false;
     }
+    const std::string kCut = "(cut short)";
+    reply.cutShort = s.lines[0].size() >= kCut.size() &&
+                     s.lines[0].compare(s.lines[0].size() - kCut.size(), kCut.size(), kCut) == 0;
     reply.body.clear();
     for (size_t i = 1; i < s.lines.size(); ++i) {
         reply.body += s.lines[i] + "\n";
@@ -251,6 +257,15 @@ public:
             targets_.push_back(req.target);
             const Reply& reply = replies_[std::min(targets_.size(), replies_.size()) - 1];
             res.status = reply.status;
+            if (reply.cutShort) {
+                const std::string body = reply.body;
+                res.set_content_provider(body.size(), "text/plain; charset=utf-8",
+                                         [body](size_t, size_t, httplib::DataSink& sink) {
+                                             sink.write(body.data(), body.size() / 2);
+                                             return false; // the connection is dropped
+                                         });
+                return;
+            }
             res.set_content(reply.body, "text/plain; charset=utf-8");
         });
         // One request per connection, so stopping never waits for an idle keep-alive.

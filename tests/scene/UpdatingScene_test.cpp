@@ -345,6 +345,71 @@ TEST_F(UpdatingSceneTest, AFailedCommitKeepsTheOldUserRowsAndServerTime) {
     EXPECT_EQ(settings().getString("UDKeyLastUpdateServerTime"), "NEW");
 }
 
+TEST_F(UpdatingSceneTest, AnAnswerCutShortChangesNothing) {
+    // The connection was lost before the declared length: the status line said 200, but
+    // the body ends inside the server time. Applied, it would empty the user tables and
+    // store a time that skips every record the lost part held.
+    seedUserRows();
+    settings().setString("UDKeyLastUpdateServerTime", "20240101000000");
+    engine::Ptr<UpdatingScene> s = makeScene();
+    scene->addChild(s);
+    const std::string whole = "id|100\n222|new|X|0|0|0|0\nid|1000\n20240705120000\n";
+    engine::HttpResponse cut;
+    cut.statusCode = 200;
+    cut.succeeded = false;
+    cut.errorBuffer = "transfer closed with 12 bytes remaining to read";
+    cut.data.assign(whole.begin(), whole.begin() + long(whole.size()) - 8);
+    s->onHttpRequestUpdateListCompleted(nullptr, cut);
+
+    EXPECT_TRUE(s->errorMessageLayer()->isShowing());
+    EXPECT_EQ(s->errorMessageLayer()->kind(), UpdatingScene::ErrorRetry);
+    EXPECT_EQ(rows("SELECT master_id, user_name FROM s_user", 2), Rows{"111|old"});
+    EXPECT_EQ(rows("SELECT * FROM d_story_having", 2), Rows{"1|1"});
+    EXPECT_EQ(settings().getString("UDKeyLastUpdateServerTime"), "20240101000000");
+}
+
+TEST_F(UpdatingSceneTest, AFullStorageLetsTheChildGoOnWithWhatIsOnTheDevice) {
+    seedUserRows();
+    run("INSERT INTO s_story (pack_id, story_id, data_downloaded, start_date, end_date) "
+        "VALUES (1, 1, 1, '0', '9')");
+    settings().setString("UDKeyLastUpdateServerTime", "OLD");
+    // The database may grow no further: what a full disk does to SQLite (SQLITE_FULL).
+    ASSERT_GT(database::queryInt("PRAGMA page_count"), 0);
+    const int pages = database::queryInt("PRAGMA page_count");
+    ASSERT_EQ(database::queryInt(database::formatSql("PRAGMA max_page_count = %d", pages)), pages);
+    std::string body = "id|3\n";
+    for (int i = 1; i <= 300; ++i) {
+        body += "1|" + std::to_string(i) + "|1|" + std::string(500, 'a') + "|s|e|f\n";
+    }
+    body += "id|1000\nNEW\n";
+    int opened = 0;
+    UpdatingScene::setNextSceneFactory([&](UpdatingScene::SCENE next, int, int) {
+        EXPECT_EQ(next, UpdatingScene::SCENE_TITLE);
+        ++opened;
+        return engine::Scene::create();
+    });
+    engine::Ptr<UpdatingScene> s = makeScene();
+    scene->addChild(s);
+    engine::HttpResponse answer;
+    answer.statusCode = 200;
+    answer.succeeded = true;
+    answer.data.assign(body.begin(), body.end());
+    s->onHttpRequestUpdateListCompleted(nullptr, answer);
+
+    // Nothing of the answer is kept, the stories on the device stay readable.
+    EXPECT_EQ(database::queryInt("SELECT count(*) FROM s_story_contents"), 0);
+    EXPECT_EQ(rows("SELECT master_id FROM s_user", 1), Rows{"111"});
+    EXPECT_EQ(database::queryInt("SELECT data_downloaded FROM s_story WHERE story_id=1"), 1);
+    EXPECT_EQ(settings().getString("UDKeyLastUpdateServerTime"), "OLD");
+    // The message says why, and OK goes on instead of asking the server again.
+    ASSERT_TRUE(s->errorMessageLayer()->isShowing());
+    EXPECT_EQ(s->errorMessageLayer()->kind(), UpdatingScene::ErrorGoOn);
+    s->errorMessageLayerCallbackOk(s->errorMessageLayer()->kind());
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(settings().getBool("UDKeyFirstLaunch"));
+    EXPECT_EQ(engine::HttpClient::instance().pendingCount(), 0u);
+}
+
 // ---- the request URL -----------------------------------------------------------------------
 
 TEST_F(UpdatingSceneTest, RequestCarriesTheStoredServerTimePercentEncoded) {

@@ -16,9 +16,17 @@ namespace otogi::test {
 
 // A cpp-httplib server on 127.0.0.1 (a free port) answering GETs from a table of paths
 // (leading slashes folded into one, query included) and recording every path asked for.
-// Paths not in the table answer 404.
+// Paths not in the table answer 404. A path may be given a fault instead of its answer:
+// a 500, a body cut short after half its declared length, or an answer held back.
 class LoopbackFileServer {
 public:
+    enum class Fault {
+        None,
+        Status500, // "500 Internal Server Error" with a small body
+        CutShort,  // declares the whole length, sends half, closes the connection
+        Slow,      // waits `delay` seconds (while the server runs) before answering
+    };
+
     LoopbackFileServer() {
         server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
             std::string path = req.path;
@@ -32,7 +40,7 @@ public:
                 }
                 path += query;
             }
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::unique_lock<std::mutex> lock(mutex_);
             requests_.push_back(path);
             auto it = files_.find(path);
             if (it == files_.end()) {
@@ -40,7 +48,34 @@ public:
                 res.set_content("not found", "text/plain");
                 return;
             }
-            res.set_content(it->second, "application/octet-stream");
+            const std::string body = it->second;
+            auto fault = faults_.find(path);
+            const Fault kind = fault == faults_.end() ? Fault::None : fault->second;
+            switch (kind) {
+            case Fault::None:
+                break;
+            case Fault::Status500:
+                res.status = 500;
+                res.set_content("server error", "text/plain");
+                return;
+            case Fault::CutShort:
+                res.set_content_provider(body.size(), "application/octet-stream",
+                                         [body](size_t, size_t, httplib::DataSink& sink) {
+                                             sink.write(body.data(), body.size() / 2);
+                                             return false; // the connection is dropped
+                                         });
+                return;
+            case Fault::Slow: {
+                const auto until = std::chrono::steady_clock::now() +
+                                   std::chrono::milliseconds(int(delay_ * 1000));
+                lock.unlock();
+                while (std::chrono::steady_clock::now() < until && server_.is_running()) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                break;
+            }
+            }
+            res.set_content(body, "application/octet-stream");
         });
         // One request per connection, so stopping never waits for an idle keep-alive.
         server_.set_keep_alive_max_count(1);
@@ -52,7 +87,9 @@ public:
     }
     ~LoopbackFileServer() {
         server_.stop();
-        thread_.join();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
     }
 
     // The base URL as the build's setting has it (ending in "/").
@@ -62,6 +99,18 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         files_[path] = body;
     }
+    void setFault(const std::string& path, Fault fault, double delay = 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        faults_[path] = fault;
+        delay_ = delay;
+    }
+    void clearFaults() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        faults_.clear();
+    }
+    // Stops answering at once (connections in progress are dropped); the destructor
+    // copes with a server already stopped.
+    void stop() { server_.stop(); }
     void remove(const std::string& path) {
         std::lock_guard<std::mutex> lock(mutex_);
         files_.erase(path);
@@ -81,6 +130,8 @@ private:
     std::thread thread_;
     mutable std::mutex mutex_;
     std::map<std::string, std::string> files_;
+    std::map<std::string, Fault> faults_;
+    double delay_ = 0;
     std::vector<std::string> requests_;
 };
 

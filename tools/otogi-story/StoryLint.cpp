@@ -18,7 +18,6 @@ namespace {
 
 constexpr int kFlagCount = 256;     // page and story flags are numbered 1..256
 constexpr int kParameterCount = 4;  // page parameters are numbered 1..4
-constexpr int kMaxPictureRun = 100; // a falling effect never needs more pictures than this
 
 template <typename... Args> std::string format(const char* fmt, Args... args) {
     int size = std::snprintf(nullptr, 0, fmt, args...);
@@ -449,12 +448,18 @@ void Linter::lintCommand(const Page& page, const EventLine& event,
         lintValue(page, event, *info, kind, command[i + 1]);
     }
     if (number == 85) {
-        int first = StoryDataFile::intAt(command, 2);
-        int count = std::min(StoryDataFile::intAt(command, 3), kMaxPictureRun);
-        for (int i = 0; i < count; ++i) {
-            requireFile(
-                page, event, number, "uses picture",
-                StoryDataFile::objectPictureFileName(pack_, story_, page.number, first + i));
+        const int first = StoryDataFile::intAt(command, 2);
+        const int count = StoryDataFile::intAt(command, 3);
+        const long long last = static_cast<long long>(first) + count - 1;
+        if (count > 0 && (first < 1 || last > StoryDataFile::kMaxFileNumber)) {
+            add(page.scriptFile, event.line,
+                format("event %d: command 85 (%s) asks for pictures %d to %lld: only 1 to %d "
+                       "exist, the rest are left out",
+                       event.id, info->name, first, last, StoryDataFile::kMaxFileNumber));
+        }
+        for (int n : StoryDataFile::pictureRun(first, count)) {
+            requireFile(page, event, number, "uses picture",
+                        StoryDataFile::objectPictureFileName(pack_, story_, page.number, n));
         }
     }
 }

@@ -33,7 +33,8 @@ struct HttpResponse {
     Ptr<HttpRequest> request;
     // The transfer finished and the status is 2xx.
     bool succeeded = false;
-    // The HTTP status, 0 when no answer came.
+    // The HTTP status of a whole answer; 0 when no answer came or it did not come whole (the
+    // connection lost, or closed before the declared length, or a time-out mid-body).
     long statusCode = 0;
     // The body as received, also for error statuses (counted bytes).
     std::vector<uint8_t> data;

@@ -29,9 +29,9 @@ public:
     static Settings& instance();
 
     // Binds the store to filePath and loads it when it exists; values held before are
-    // dropped without being written. A file that is not a JSON object is set aside as
-    // "<file>.corrupt" (or "<file>.corrupt-N" when that exists), logged, and the store
-    // starts empty. Returns false, leaving the store empty and unbound, when the path is
+    // dropped without being written. A file that is not a JSON object, or nests deeper
+    // than 64 levels, is set aside as "<file>.corrupt" (or "<file>.corrupt-N" when that
+    // exists), logged, and the store starts empty. Returns false, leaving the store empty and unbound, when the path is
     // empty or the file exists but cannot be read (so a later flush cannot overwrite
     // settings that were merely unreadable for a moment).
     bool open(const std::string& filePath);

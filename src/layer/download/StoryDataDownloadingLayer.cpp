@@ -9,6 +9,7 @@
 #include "general/General.h"
 #include "general/ResourceDownloadSlot.h"
 #include "layer/dialog/DialogLayout.h"
+#include "layer/download/StoryDataList.h"
 #include "platform/PlatformInterface1.h"
 #include "platform/ServerDomain.h"
 
@@ -42,10 +43,6 @@ std::string format(const char* fmt, auto... args) {
     char buffer[1024];
     std::snprintf(buffer, sizeof buffer, fmt, args...);
     return buffer;
-}
-
-int leadingNumber(const std::string& text) {
-    return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
 }
 
 std::optional<dialog::Box> progressBox(int resolutionClass) {
@@ -149,6 +146,7 @@ void StoryDataDownloadingLayer::start(int packId, int storyId, bool sample) {
     packId_ = packId;
     storyId_ = storyId;
     sample_ = sample;
+    failedForStorage_ = false;
     fade_.show();
     setColor(engine::Color3B(255, 255, 255));
     setUIByLanguage(general::getLocalizedAppLanguageID(), general::kanjiMode());
@@ -211,70 +209,36 @@ void StoryDataDownloadingLayer::onHttpRequestCompleted(const engine::HttpRespons
         // Finished (or replaced) while the answer was on its way.
         return;
     }
-    if (response.statusCode != 200) {
+    // A list cut short arrives with status 200 but not whole: it is no list at all.
+    if (!response.succeeded || response.statusCode != 200 ||
+        !writeStoryDataInformation(std::string(response.data.begin(), response.data.end()))) {
         if (delegate_) {
             delegate_->storyDataDownloadingCallbackFailed();
         }
         return;
     }
-    writeStoryDataInformation(std::string(response.data.begin(), response.data.end()));
     totalDataNumber_ = calculateTotalDataNumber();
     startDownloadingData(this);
 }
 
-void StoryDataDownloadingLayer::writeStoryDataInformation(const std::string& body) {
-    pageCount_ = 0;
-    bgmCount_ = 0;
-    seCount_ = 0;
-    objectList_.clear();
-    voiceList_.clear();
-    int kind = 0;
-    for (const std::string& line : general::splitString(body, "\n")) {
-        engine::log("%s", line.c_str());
-        std::vector<std::string> fields = general::componentsSeparatedByString(line, "|");
-        if (!fields.empty() && fields[0] == "id") {
-            kind = fields.size() > 1 ? leadingNumber(fields[1]) : 0;
-            if (kind == 2) {
-                objectList_.clear();
-            } else if (kind == 4) {
-                voiceList_.clear();
-            }
-            continue;
-        }
-        switch (kind) {
-        case 1:
-            pageCount_ = leadingNumber(fields[0]);
-            break;
-        case 2:
-            if (fields.size() == 2) {
-                objectList_.push_back(leadingNumber(fields[1]));
-            }
-            break;
-        case 3:
-            bgmCount_ = leadingNumber(fields[0]);
-            seCount_ = fields.size() > 1 ? leadingNumber(fields[1]) : 0;
-            break;
-        case 4:
-            if (fields.size() == 2) {
-                voiceList_.push_back(leadingNumber(fields[1]));
-            }
-            break;
-        default:
-            break;
-        }
-    }
+bool StoryDataDownloadingLayer::writeStoryDataInformation(const std::string& body) {
+    std::optional<StoryDataList> list = StoryDataList::parse(body);
+    pageCount_ = list ? list->pageCount : 0;
+    bgmCount_ = list ? list->bgmCount : 0;
+    seCount_ = list ? list->seCount : 0;
+    objectList_ = list ? std::move(list->objectList) : std::vector<int>();
+    voiceList_ = list ? std::move(list->voiceList) : std::vector<int>();
+    return list.has_value();
 }
 
 int StoryDataDownloadingLayer::calculateTotalDataNumber() const {
-    int objects = 0;
-    for (int n : objectList_) {
-        objects += n > 0 ? n : 0;
-    }
-    int voices = 0;
-    for (int n : voiceList_) {
-        voices += n > 0 ? n : 0;
-    }
-    return 6 * pageCount_ + objects + bgmCount_ + 2 * seCount_ + 2 * voices;
+    StoryDataList list;
+    list.pageCount = pageCount_;
+    list.bgmCount = bgmCount_;
+    list.seCount = seCount_;
+    list.objectList = objectList_;
+    list.voiceList = voiceList_;
+    return list.totalDataNumber();
 }
 
 std::vector<StoryDataDownloadingLayer::DataFile> StoryDataDownloadingLayer::dataFiles() const {
@@ -386,6 +350,29 @@ bool StoryDataDownloadingLayer::requestDownloadingDataIfNeeded() {
     return true;
 }
 
+void StoryDataDownloadingLayer::failDownload(StoryDataDownloadingLayer& layer, bool storage) {
+    DownloadCursor& c = cursor();
+    engine::Ptr<StoryDataDownloadingLayer> keep = c.hold;
+    layer.unschedule(kPollKey);
+    const std::string dir = engine::FileUtils::instance().writablePath();
+    for (const DataFile& file : c.files) {
+        const std::string path = dir + file.localName;
+        if (std::remove(path.c_str()) == 0) {
+            engine::log("removed %s of the unfinished download", file.localName.c_str());
+        }
+    }
+    c.files.clear();
+    c.layer = nullptr;
+    c.hold.reset();
+    layer.failedForStorage_ = storage;
+    if (storage) {
+        engine::log("story download: the storage is full or cannot be written");
+    }
+    if (layer.delegate_) {
+        layer.delegate_->storyDataDownloadingCallbackFailed();
+    }
+}
+
 void StoryDataDownloadingLayer::monitorDownloadThread(float) {
     DownloadCursor& c = cursor();
     general::ResourceDownloadSlot& s = slot();
@@ -411,12 +398,7 @@ void StoryDataDownloadingLayer::monitorDownloadThread(float) {
     }
     engine::Ptr<StoryDataDownloadingLayer> keep = c.hold;
     if (s.result != 0) {
-        layer->unschedule(kPollKey);
-        c.layer = nullptr;
-        c.hold.reset();
-        if (layer->delegate_) {
-            layer->delegate_->storyDataDownloadingCallbackFailed();
-        }
+        failDownload(*layer, s.writeError != 0);
         return;
     }
     ++c.finished;

@@ -18,7 +18,8 @@ public:
     virtual ~StoryDataDownloadingLayerDelegate() = default;
     // Every file of the story is in the writable directory.
     virtual void storyDataDownloadingCallbackSucceeded(int packId, int storyId, bool sample) = 0;
-    // The list request or a file failed; the download has stopped.
+    // The list request or a file failed; the download has stopped and the files fetched so
+    // far are removed (failedForStorage() tells a full or unwritable storage apart).
     virtual void storyDataDownloadingCallbackFailed() = 0;
 };
 
@@ -45,7 +46,9 @@ public:
 
     void requestDownloadingStoryDownloadingList(int packId, int storyId, bool sample);
     void onHttpRequestCompleted(const engine::HttpResponse& response);
-    void writeStoryDataInformation(const std::string& body);
+    // Takes the counts of a list answer; false (and no counts) for an answer no story can
+    // have (see StoryDataList).
+    bool writeStoryDataInformation(const std::string& body);
     int calculateTotalDataNumber() const;
 
     // One file of the story, in download order.
@@ -68,12 +71,17 @@ public:
     const std::vector<int>& voiceList() const { return voiceList_; }
     int totalDataNumber() const { return totalDataNumber_; }
     bool isActive() const { return fade_.isShowing(); }
+    // The last failure was the device's: a story file could not be written (full storage).
+    bool failedForStorage() const { return failedForStorage_; }
     float fadeTime() const { return fade_.time(); }
     engine::ProgressTimer* progressBar() const;
 
 private:
     // Stops following a download of this layer that is still going.
     void abandonDownload();
+    // Tells the delegate of a failure after removing what this run fetched of the story, so
+    // a half-downloaded story takes no room and no file of it is left to pass for whole.
+    static void failDownload(StoryDataDownloadingLayer& layer, bool storage);
     void setSpritesVisible(bool visible);
     void startLoadingAnimation();
     void stopLoadingAnimation();
@@ -89,6 +97,7 @@ private:
     std::vector<int> objectList_; // object pictures of page i + 1
     std::vector<int> voiceList_;  // narration voices of page i + 1
     int totalDataNumber_ = 0;
+    bool failedForStorage_ = false;
     dialog::OverlayFade fade_; // shown: started, not finishing
     bool spritesVisible_ = true;
     LoadingCharacter character_; // the loading character's language and its loop

@@ -51,6 +51,7 @@ void FallEffect::setTextureWithFileNames(const std::vector<std::string>& names) 
 
 void FallEffect::setObject(int type, int maximumCount, float swayWidth, float fallTime) {
     effectType_ = type;
+    maximumCount = std::min(maximumCount, kMaxObjectCount);
     maximumCount_ = maximumCount;
     swayWidth_ = swayWidth;
     fallTime_ = fallTime;

@@ -21,6 +21,9 @@ namespace layer {
 class FallEffect : public engine::Node {
 public:
     static constexpr int kColumnCount = 10;
+    // The most objects falling at once, whatever a page script asks: more than a screen
+    // can show, few enough that no script can make the page hold much memory.
+    static constexpr int kMaxObjectCount = 300;
 
     static engine::Ptr<FallEffect> create();
     // Stopped and empty, the per-frame update scheduled.
@@ -29,7 +32,8 @@ public:
     // Starts over with the pictures of these files of the writable directory (names, or
     // absolute paths); files that cannot be read are left out.
     void setTextureWithFileNames(const std::vector<std::string>& names);
-    // type is always 1; the spawn interval becomes fallTime / maximumCount.
+    // type is always 1; maximumCount is taken at most as kMaxObjectCount; the spawn
+    // interval becomes fallTime / maximumCount.
     void setObject(int type, int maximumCount, float swayWidth, float fallTime);
     void fallStart() { running_ = true; }
     // No more objects appear; those falling go on until they leave.

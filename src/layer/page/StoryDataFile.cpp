@@ -1,5 +1,7 @@
 #include "layer/page/StoryDataFile.h"
 
+#include <algorithm>
+
 #include <cfloat>
 #include <charconv>
 #include <climits>
@@ -73,6 +75,17 @@ std::string StoryDataFile::objectPictureFileName(int packID, int taleID, int pag
     std::snprintf(name, sizeof name, "Story_%02d_%03d_%02d_%02d_Obj.png", packID, taleID, pageID,
                   number);
     return name;
+}
+
+std::vector<int> StoryDataFile::pictureRun(int first, int count) {
+    std::vector<int> numbers;
+    const long long from = std::max<long long>(first, 1);
+    const long long to = std::min<long long>(static_cast<long long>(first) + count - 1,
+                                             kMaxFileNumber);
+    for (long long n = from; n <= to; ++n) {
+        numbers.push_back(static_cast<int>(n));
+    }
+    return numbers;
 }
 
 std::string StoryDataFile::pathForFileName(const std::string& name) {

@@ -35,6 +35,13 @@ public:
     static std::string textFileName(int packID, int taleID, int pageID, int variant);
     // "Story_%02d_%03d_%02d_%02d_Obj.png": picture number `number` of the page.
     static std::string objectPictureFileName(int packID, int taleID, int pageID, int number);
+    // Numbers in story file names have two digits: pages, object pictures, sounds and
+    // voices run from 1 to kMaxFileNumber, and a count read from a file or a server is
+    // never taken beyond it.
+    static constexpr int kMaxFileNumber = 99;
+    // The picture numbers first, first + 1, ... of a run of count pictures, keeping only
+    // those a file name can hold (1 to kMaxFileNumber); no overflow for any two ints.
+    static std::vector<int> pictureRun(int first, int count);
     // The full path of a story file: the writable path followed by the name.
     static std::string pathForFileName(const std::string& name);
 

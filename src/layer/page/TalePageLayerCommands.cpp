@@ -842,10 +842,9 @@ void TalePageLayer::runCommandStopSE(TaleScriptEvent* event) {
 // ---- falling effect ---------------------------------------------------------------------
 
 void TalePageLayer::runCommandPlayAsEffectSnowfall(TaleScriptEvent* event, const Command& c) {
-    int first = intAt(c, 2);
-    int count = intAt(c, 3);
+    // Only pictures a file name can number: a run asking for millions takes at most 99.
     std::vector<std::string> names;
-    for (int n = first; n < first + count; ++n) {
+    for (int n : StoryDataFile::pictureRun(intAt(c, 2), intAt(c, 3))) {
         names.push_back(StoryDataFile::objectPictureFileName(packID_, taleID_, pageID_, n));
     }
     fallEffect_->setTextureWithFileNames(names);

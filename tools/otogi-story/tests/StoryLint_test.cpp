@@ -334,6 +334,18 @@ const std::vector<BrokenStory> kBrokenStories = {
     {"FallingEffectPictureMissing",
      {{kScr1, scr1(kLine2, "4|85,10,1,3,5,20|85,10,9,0,5,20")}},
      {{kScr1, 4, "event 4: command 85 uses picture Story_01_002_01_03_Obj.png, which is missing"}}},
+    // A run past the two-digit picture numbers: no overflow, no millions of lookups.
+    {"SnowfallFromIntMax",
+     {{kScr1, scr1(kLine2, "4|85,10,2147483647,3,5,20")}},
+     {{kScr1, 4,
+       "event 4: command 85 (runCommandPlayAsEffectSnowfall) asks for pictures 2147483647 to "
+       "2147483649: only 1 to 99 exist, the rest are left out"}}},
+    {"SnowfallOfTwentyMillionPictures",
+     {{kScr1, scr1(kLine2, "4|85,10,99,20000000,5,20")}},
+     {{kScr1, 4,
+       "event 4: command 85 (runCommandPlayAsEffectSnowfall) asks for pictures 99 to "
+       "20000098: only 1 to 99 exist, the rest are left out"},
+      {kScr1, 4, "event 4: command 85 uses picture Story_01_002_01_99_Obj.png, which is missing"}}},
 
     // Sounds.
     {"MusicMissing",
