@@ -3,7 +3,9 @@
 // result, from `sqlite3 .dump`) inserted by the sqlite3 command-line tool in one transaction
 // on a fresh database with the same tables. The two run interleaved in this one process, the
 // order swapped from run to run; each run gives one ratio refresh / tool, and the ratios are
-// printed as min / median / max.
+// printed as min / median / max: of the wall time (what the user waits, the commit's disk
+// syncs included) and of the CPU time (the refresh's thread against the tool's process, the
+// figure that a busy shared machine disturbs least).
 //
 //   bench_refresh [--runs N] [--sizes 1000,10000,100000] [--dump-dir DIR]
 //
@@ -12,7 +14,9 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,13 +94,12 @@ std::string freshDataDir(const std::string& name) {
 
 // Runs sqlite3 on the database with stdin and stdout redirected (no shell in between, so
 // the anchor's time is the tool's own); the exit status, -1 when it could not start.
-int runSqlite3(const std::vector<std::string>& args, const std::string& in,
-               const std::string& out) {
+int runSqlite3(const std::vector<std::string>& args, const std::string& in, const std::string& out,
+               double* cpuMs = nullptr) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<std::string> all{"sqlite3"};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -111,37 +114,54 @@ int runSqlite3(const std::vector<std::string>& args, const std::string& in,
         return -1;
     }
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) {
         return -1;
+    }
+    if (cpuMs) {
+        *cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                 (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     }
     return WEXITSTATUS(status);
 }
 
-double refreshMs(const bench::CatalogueAnswer& answer, bool* ok = nullptr) {
+struct Times {
+    double wallMs = 0;
+    double cpuMs = 0;
+    bool ok = false;
+};
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+Times refresh(const bench::CatalogueAnswer& answer) {
     freshDataDir("tables");
     engine::Ptr<scene::UpdatingScene> s =
         scene::UpdatingScene::create(scene::UpdatingScene::SCENE_TITLE, 0, 0);
+    Times times;
+    const double cpu0 = threadCpuMs();
     const auto t0 = Clock::now();
-    const bool done = s->updateTables(answer.body);
+    times.ok = s->updateTables(answer.body);
     const auto t1 = Clock::now();
-    if (ok) {
-        *ok = done;
-    }
+    times.cpuMs = threadCpuMs() - cpu0;
+    times.wallMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
     s.reset();
     database::Database::closeSharedDatabase();
-    return std::chrono::duration<double, std::milli>(t1 - t0).count();
+    return times;
 }
 
-double toolMs(const std::string& script, bool* ok = nullptr) {
+Times tool(const std::string& script) {
     const std::string dir = freshDataDir("cli");
     database::Database::closeSharedDatabase();
+    Times times;
     const auto t0 = Clock::now();
-    const int status = runSqlite3({dir + "otogi.db"}, script, "/dev/null");
+    times.ok = runSqlite3({dir + "otogi.db"}, script, "/dev/null", &times.cpuMs) == 0;
     const auto t1 = Clock::now();
-    if (ok) {
-        *ok = status == 0;
-    }
-    return std::chrono::duration<double, std::milli>(t1 - t0).count();
+    times.wallMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    return times;
 }
 
 struct Spread {
@@ -170,7 +190,7 @@ std::vector<int> parseSizes(const std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
-    int runs = 5;
+    int runs = 9;
     std::vector<int> sizes{1000, 10000, 100000};
     std::string dumpDir;
     for (int i = 1; i < argc; ++i) {
@@ -182,9 +202,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--dump-dir" && i + 1 < argc) {
             dumpDir = argv[++i];
         } else {
-            std::fprintf(stderr,
-                         "usage: bench_refresh [--runs N] [--sizes 1000,10000,100000] "
-                         "[--dump-dir DIR]\n");
+            std::fprintf(stderr, "usage: bench_refresh [--runs N] [--sizes 1000,10000,100000] "
+                                 "[--dump-dir DIR]\n");
             return 2;
         }
     }
@@ -198,15 +217,16 @@ int main(int argc, char** argv) {
     std::printf("catalogue refresh against the sqlite3 tool inserting the same rows in one "
                 "transaction (%d interleaved runs each)\n",
                 runs);
-    std::printf("%9s  %-28s  %-28s  %s\n", "records", "refresh ms (min/med/max)",
-                "sqlite3 ms (min/med/max)", "ratio refresh/sqlite3 (min/med/max)");
+    std::printf("%9s  %-24s %-24s %-17s | %-24s %-24s %s\n", "records", "refresh wall ms",
+                "sqlite3 wall ms", "ratio wall", "refresh cpu ms", "sqlite3 cpu ms", "ratio cpu");
+    std::printf("%9s  %-24s %-24s %-17s | %-24s %-24s %s\n", "", "min / med / max",
+                "min / med / max", "min / med / max", "min / med / max", "min / med / max",
+                "min / med / max");
     for (int size : sizes) {
         const bench::CatalogueAnswer answer = bench::makeCatalogueAnswer(size);
 
         // The rows the refresh leaves, as the tool is given them.
-        bool ok = false;
-        refreshMs(answer, &ok);
-        if (!ok) {
+        if (!refresh(answer).ok) {
             std::fprintf(stderr, "bench_refresh: updateTables failed at %d records\n", size);
             return 1;
         }
@@ -234,33 +254,42 @@ int main(int argc, char** argv) {
         const std::string scriptPath = (tmp / "otogi-bench-refresh-rows.sql").string();
         std::ofstream(scriptPath) << script;
 
-        toolMs(scriptPath); // warm-up of both
-        refreshMs(answer);
-        std::vector<double> refresh, tool, ratio;
+        tool(scriptPath); // warm-up of both
+        refresh(answer);
+        std::vector<double> refreshWall, toolWall, wallRatio, refreshCpu, toolCpu, cpuRatio;
         for (int r = 0; r < runs; ++r) {
-            double a = 0, b = 0;
-            bool toolOk = true;
+            Times a, b;
             if (r % 2 == 0) {
-                a = refreshMs(answer);
-                b = toolMs(scriptPath, &toolOk);
+                a = refresh(answer);
+                b = tool(scriptPath);
             } else {
-                b = toolMs(scriptPath, &toolOk);
-                a = refreshMs(answer);
+                b = tool(scriptPath);
+                a = refresh(answer);
             }
-            if (!toolOk) {
-                std::fprintf(stderr, "bench_refresh: sqlite3 failed on the rows\n");
+            if (!a.ok || !b.ok) {
+                std::fprintf(stderr, "bench_refresh: a run failed (%s)\n",
+                             a.ok ? "sqlite3 on the rows" : "updateTables");
                 return 1;
             }
-            refresh.push_back(a);
-            tool.push_back(b);
-            ratio.push_back(a / b);
+            refreshWall.push_back(a.wallMs);
+            toolWall.push_back(b.wallMs);
+            wallRatio.push_back(a.wallMs / b.wallMs);
+            refreshCpu.push_back(a.cpuMs);
+            toolCpu.push_back(b.cpuMs);
+            cpuRatio.push_back(b.cpuMs > 0 ? a.cpuMs / b.cpuMs : 0);
         }
-        const Spread sa = spread(refresh), sb = spread(tool), sr = spread(ratio);
-        char ca[64], cb[64];
-        std::snprintf(ca, sizeof ca, "%.1f / %.1f / %.1f", sa.min, sa.median, sa.max);
-        std::snprintf(cb, sizeof cb, "%.1f / %.1f / %.1f", sb.min, sb.median, sb.max);
-        std::printf("%9d  %-28s  %-28s  %.2f / %.2f / %.2f   (%d rows)\n", answer.records, ca, cb,
-                    sr.min, sr.median, sr.max, rows);
+        auto cell = [](const std::vector<double>& v, const char* format) {
+            const Spread s = spread(v);
+            char text[64];
+            std::snprintf(text, sizeof text, format, s.min, s.median, s.max);
+            return std::string(text);
+        };
+        const char* ms = "%.1f / %.1f / %.1f";
+        const char* ratio = "%.2f / %.2f / %.2f";
+        std::printf("%9d  %-24s %-24s %-17s | %-24s %-24s %s   (%d rows)\n", answer.records,
+                    cell(refreshWall, ms).c_str(), cell(toolWall, ms).c_str(),
+                    cell(wallRatio, ratio).c_str(), cell(refreshCpu, ms).c_str(),
+                    cell(toolCpu, ms).c_str(), cell(cpuRatio, ratio).c_str(), rows);
         std::fflush(stdout);
     }
     return 0;
