@@ -33,6 +33,10 @@ public:
     void setKeepPixels(bool keep) { keepPixels_ = keep; }
     const SDL_Surface* pixels() const { return surface_; }
 
+    // Whether every pixel is fully opaque (a JPEG, a PNG without transparency): then it can
+    // be drawn at full opacity without blending. Found once, when the pixels arrive.
+    bool isOpaque() const { return opaque_; }
+
     // Linear filtering when scaled (the default) or nearest.
     void setSmooth(bool smooth);
 
@@ -49,6 +53,7 @@ private:
     int height_ = 0;
     bool keepPixels_ = false;
     bool smooth_ = true;
+    bool opaque_ = false;
     std::string path_;
 };
 
