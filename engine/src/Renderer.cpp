@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "engine/Texture2D.h"
@@ -61,10 +62,55 @@ void Renderer::beginFrame(Color4B clear) {
     // it needless.
     clear_ = clear;
     clearPending_ = true;
+    flushedInFrame_ = false;
+}
+
+void Renderer::setSkipUnchangedFrames(bool on) {
+    skipUnchanged_ = on;
+    invalidated_ = true;
+}
+
+bool Renderer::sameAsLastFrame() const {
+    if (!lastValid_ || lastShortcuts_ != opaqueShortcuts_ || !(lastClear_ == clear_) ||
+        lastBatches_.size() != batches_.size() || lastVertices_.size() != vertices_.size() ||
+        lastIndices_ != indices_) {
+        return false;
+    }
+    for (size_t i = 0; i < batches_.size(); ++i) {
+        const Batch& a = batches_[i];
+        const Batch& b = lastBatches_[i];
+        if (a.texture != b.texture || a.textureSerial != b.textureSerial || a.blend != b.blend ||
+            !(a.clip == b.clip) || a.firstVertex != b.firstVertex ||
+            a.vertexCount != b.vertexCount || a.indexCount != b.indexCount) {
+            return false;
+        }
+    }
+    return vertices_.empty() || std::memcmp(vertices_.data(), lastVertices_.data(),
+                                            vertices_.size() * sizeof(SDL_Vertex)) == 0;
 }
 
 void Renderer::endFrame() {
+    if (skipUnchanged_ && !invalidated_ && !flushedInFrame_ && clearPending_ && sameAsLastFrame()) {
+        // The output already shows this frame.
+        batches_.clear();
+        vertices_.clear();
+        indices_.clear();
+        clearPending_ = false;
+        frameChanged_ = false;
+        return;
+    }
+    if (skipUnchanged_) {
+        // Kept as held now, before culling empties the hidden batches.
+        lastBatches_ = batches_;
+        lastVertices_ = vertices_;
+        lastIndices_ = indices_;
+        lastClear_ = clear_;
+        lastShortcuts_ = opaqueShortcuts_;
+        lastValid_ = !flushedInFrame_;
+    }
+    invalidated_ = false;
     flush();
+    frameChanged_ = true;
     lastDrawCalls_ = drawCalls_;
     lastCulled_ = culled_;
 }
@@ -85,16 +131,18 @@ Renderer::Clip Renderer::currentClip() const {
     return c;
 }
 
-void Renderer::useBatch(SDL_Texture* t, bool blend) {
+void Renderer::useBatch(SDL_Texture* t, uint64_t serial, bool blend) {
     const Clip clip = currentClip();
     if (!batches_.empty()) {
         const Batch& open = batches_.back();
-        if (open.texture == t && open.blend == blend && open.clip == clip) {
+        if (open.texture == t && open.textureSerial == serial && open.blend == blend &&
+            open.clip == clip) {
             return;
         }
     }
     Batch b;
     b.texture = t;
+    b.textureSerial = serial;
     b.blend = blend;
     b.clip = clip;
     b.firstVertex = int(vertices_.size());
@@ -201,6 +249,14 @@ void Renderer::flush() {
     if (batches_.empty() && !clearPending_) {
         return;
     }
+    emit();
+    batches_.clear();
+    vertices_.clear();
+    indices_.clear();
+}
+
+void Renderer::emit() {
+    flushedInFrame_ = true;
     cull();
     if (clearPending_) {
         clearPending_ = false;
@@ -231,9 +287,6 @@ void Renderer::flush() {
                            indices_.data() + b.firstIndex, b.indexCount);
         ++drawCalls_;
     }
-    batches_.clear();
-    vertices_.clear();
-    indices_.clear();
 }
 
 // ---- drawing ------------------------------------------------------------------------------
@@ -248,7 +301,7 @@ void Renderer::drawTexturedQuad(Texture2D* texture, const Vec2 corners[4], const
         return;
     }
     const bool opaque = opaqueShortcuts_ && color.a == 255 && texture->isOpaque();
-    useBatch(t, !opaque);
+    useBatch(t, texture->serial(), !opaque);
     float w = float(texture->getPixelsWide());
     float h = float(texture->getPixelsHigh());
     float u0 = r.minX() / w, u1 = r.maxX() / w;
@@ -283,7 +336,7 @@ void Renderer::drawSolidQuad(const Vec2 corners[4], Color4B color) {
         return;
     }
     const bool opaque = opaqueShortcuts_ && color.a == 255;
-    useBatch(nullptr, !opaque);
+    useBatch(nullptr, 0, !opaque);
     SDL_Color c{color.r, color.g, color.b, color.a};
     const int base = batches_.back().vertexCount;
     Vec2 out[4];
@@ -304,7 +357,7 @@ void Renderer::drawSolidPolygon(const std::vector<Vec2>& points, Color4B color) 
     if (points.size() < 3 || color.a == 0) {
         return;
     }
-    useBatch(nullptr, !(opaqueShortcuts_ && color.a == 255));
+    useBatch(nullptr, 0, !(opaqueShortcuts_ && color.a == 255));
     SDL_Color c{color.r, color.g, color.b, color.a};
     const int base = batches_.back().vertexCount;
     for (Vec2 q : points) {
@@ -330,7 +383,7 @@ void Renderer::drawTexturedTriangles(Texture2D* texture, const std::vector<SDL_V
     for (size_t i = 0; opaque && i < verts.size(); ++i) {
         opaque = verts[i].color.a == 255;
     }
-    useBatch(t, !opaque);
+    useBatch(t, texture->serial(), !opaque);
     const int base = batches_.back().vertexCount;
     for (const SDL_Vertex& v : verts) {
         addVertex(toOutput({v.position.x, v.position.y}), v.color, v.tex_coord);

@@ -11,6 +11,7 @@ namespace engine {
 namespace {
 std::atomic<size_t> g_liveBytes{0};
 std::atomic<size_t> g_liveCount{0};
+std::atomic<uint64_t> g_nextSerial{1};
 
 // Whether every pixel of an RGBA32 surface has alpha 255; stops at the first that has not
 // (a sprite's transparent corner is usually among the first rows).
@@ -59,6 +60,7 @@ Ptr<Texture2D> Texture2D::createWithSurface(SDL_Surface* surface) {
     }
     Ptr<Texture2D> t(new Texture2D());
     t->opaque_ = opaque;
+    t->serial_ = g_nextSerial++;
     t->surface_ = surface;
     t->width_ = surface->w;
     t->height_ = surface->h;

@@ -149,5 +149,58 @@ TEST_F(RendererTest, ACoverHidesNothingOutsideItsClip) {
     }
 }
 
+// A window shows its last frame until told otherwise: a frame that would draw the same is
+// not drawn, and anything that changes the picture is.
+TEST_F(RendererTest, AnUnchangedFrameIsSkippedOnlyWhenItWouldDrawTheSame) {
+    Renderer& r = backend->renderer();
+    r.setSkipUnchangedFrames(true);
+    scene->addChild(LayerColor::create(Color4B(128, 128, 128, 255)));
+    Ptr<Texture2D> red = solidTexture(64, 64, Color4B(255, 0, 0, 255));
+    Ptr<Sprite> s = picture(red, {300, 300});
+    auto drawn = [&] {
+        Director::instance().drawFrame();
+        return r.frameChanged();
+    };
+    EXPECT_TRUE(drawn()); // the first
+    EXPECT_FALSE(drawn());
+    EXPECT_EQ(pixel(300, 420), Color4B(255, 0, 0, 255)); // still shown
+
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"moved", [&] { s->setPosition(301, 300); }},
+        {"faded", [&] { s->setOpacity(200); }},
+        {"tinted", [&] { s->setColor(Color3B(0, 255, 0)); }},
+        {"another picture of the same size",
+         [&] { s->setTexture(solidTexture(64, 64, Color4B(0, 0, 255, 255))); }},
+        {"hidden", [&] { s->setVisible(false); }},
+        {"told so (the window was exposed)", [&] { r.invalidate(); }},
+        {"the shortcuts switched", [&] { r.setOpaqueShortcuts(false); }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        c.apply();
+        EXPECT_TRUE(drawn());
+        EXPECT_FALSE(drawn());
+    }
+    // A texture made where a freed one was is another picture, though it may get its
+    // address and its size.
+    s->setVisible(true);
+    s->setOpacity(255);
+    s->setColor(Color3B(255, 255, 255));
+    s->setTexture(solidTexture(64, 64, Color4B(10, 10, 10, 255)));
+    EXPECT_TRUE(drawn());
+    s->setTexture(solidTexture(64, 64, Color4B(20, 20, 20, 255)));
+    EXPECT_TRUE(drawn());
+    EXPECT_EQ(pixel(300, 420), Color4B(20, 20, 20, 255));
+
+    // Without the setting every frame is drawn.
+    r.setSkipUnchangedFrames(false);
+    EXPECT_TRUE(drawn());
+    EXPECT_TRUE(drawn());
+}
+
 } // namespace
 } // namespace engine

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/Types.h"
@@ -75,6 +76,17 @@ public:
     // Batches left out in the last frame because something opaque covered them.
     int culledBatches() const { return lastCulled_; }
 
+    // With this on (a window, which need not show a frame again that it already shows), a
+    // frame that would draw exactly what the last one drew (the same batches, vertices,
+    // textures, clips and clear) is not drawn, and frameChanged() says so; the output then
+    // still holds the last frame. A frame that changes target or flushes early is always
+    // drawn. Off by default: headless frames are always drawn.
+    void setSkipUnchangedFrames(bool on);
+    // Whether the last endFrame drew (false only for a skipped frame).
+    bool frameChanged() const { return frameChanged_; }
+    // Draws the next frame whatever it holds (the window's contents were lost or exposed).
+    void invalidate() { invalidated_ = true; }
+
 private:
     // A clip as SDL gets it: none, or a rectangle (empty ones already made impossible).
     struct Clip {
@@ -95,6 +107,7 @@ private:
     };
     struct Batch {
         SDL_Texture* texture = nullptr;
+        uint64_t textureSerial = 0;
         bool blend = true;
         Clip clip;
         int firstVertex = 0, vertexCount = 0;
@@ -105,7 +118,11 @@ private:
     };
 
     // Starts a new batch unless the open one has the same texture, blending and clip.
-    void useBatch(SDL_Texture* t, bool blend);
+    void useBatch(SDL_Texture* t, uint64_t serial, bool blend);
+    // Sends the batches held (cull, clear, geometry), leaving them held.
+    void emit();
+    // Whether the batches held draw what the last drawn frame drew.
+    bool sameAsLastFrame() const;
     void addVertex(Vec2 outputPoint, SDL_Color c, SDL_FPoint uv);
     // Records that the quad whose four output corners were just added is an opaque
     // axis-aligned rectangle, which hides what was drawn under it before.
@@ -131,6 +148,17 @@ private:
     Color4B clear_;
     bool clearPending_ = false; // beginFrame's clear, not yet sent
     bool clearHidden_ = false;  // the batches being sent cover the whole output
+    // What the last drawn frame held, for skipping a frame that would draw it again.
+    bool skipUnchanged_ = false;
+    bool frameChanged_ = true;
+    bool invalidated_ = true;
+    bool flushedInFrame_ = false; // something went out before endFrame
+    bool lastValid_ = false;
+    std::vector<SDL_Vertex> lastVertices_;
+    std::vector<int> lastIndices_;
+    std::vector<Batch> lastBatches_;
+    Color4B lastClear_;
+    bool lastShortcuts_ = true;
     SDL_Texture* offscreen_ = nullptr;
     int offscreenW_ = 0;
     int offscreenH_ = 0;

@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# CPU that otogi takes in a window while nothing on screen moves, from /proc over a
+# measuring window: on a read page (pack 1 story 2 page 4, its text and voice ended, waiting
+# for the next tap: only the next-page mark blinks, a few times a second; most demo pages
+# keep objects swaying, which is motion) and on the story selection map (region 1 of pack 1, reached from the
+# title's start button over a loopback content server). Runs on a virtual display (Xvfb),
+# where the window draws with Mesa's software OpenGL, so every frame shown costs real CPU.
+#
+#   bench/idle_cpu.sh [BUILD_DIR] [SECONDS] [RUNS]   (defaults: build next to this directory, 30, 3)
+#
+# Prints, per place and run, the share of one core the process used (user + system), then
+# min / median / max over the runs.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-$here/../build}
+seconds=${2:-30}
+runs=${3:-3}
+otogi=$build/host/otogi
+server=$build/server/otogi-server
+content=$build/content
+for f in "$otogi" "$server"; do
+  if [ ! -x "$f" ]; then
+    echo "idle_cpu.sh: $f is not built; run: ninja -C $build otogi otogi-server otogi_content" >&2
+    exit 2
+  fi
+done
+if [ -z "${IDLE_CPU_INNER:-}" ]; then
+  for tool in xvfb-run xdotool; do
+    command -v $tool >/dev/null || { echo "idle_cpu.sh: needs $tool (scripts/setup)" >&2; exit 2; }
+  done
+  IDLE_CPU_INNER=1 exec xvfb-run -a -s "-screen 0 1280x720x24" "$0" "$build" "$seconds" "$runs"
+fi
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+ticks=$(getconf CLK_TCK)
+# utime + stime of a process, in clock ticks.
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# Percent of one core over $seconds.
+measure() {
+  local pid=$1 a b
+  a=$(cpu_ticks "$pid")
+  sleep "$seconds"
+  b=$(cpu_ticks "$pid")
+  awk -v d=$((b - a)) -v t="$ticks" -v s="$seconds" 'BEGIN { printf "%.2f", 100 * d / t / s }'
+}
+# Waits until the log file has a line matching the pattern (at most $2 seconds).
+wait_log() {
+  local pattern=$1 limit=$2 file=$3
+  for _ in $(seq $((limit * 10))); do
+    grep -q -- "$pattern" "$file" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "idle_cpu.sh: no \"$pattern\" in $file after ${limit}s" >&2
+  return 1
+}
+click() { # design point = window point: the window is 1280 x 720
+  local wid
+  wid=$(xdotool search --sync --name Otogi | head -1)
+  xdotool mousemove --window "$wid" "$1" "$2" click 1
+}
+summary() {
+  sort -n | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
+    printf "%.2f / %.2f / %.2f %% of one core (min / median / max of %d)\n", v[1], m, v[NR], NR }'
+}
+
+# The read page: pack 1 story 2 page 4 read to its end (its text out, its voice over).
+read_page() {
+  local dir=$work/read-$1 pid
+  mkdir -p "$dir"
+  "$otogi" --data-dir "$dir" --lang ja --story "$content/stories/01_002" 1 2 --page 4 --log "$dir/log" \
+    >/dev/null 2>&1 &
+  pid=$!; pids+=("$pid")
+  wait_log "first frame" 30 "$dir/log"
+  sleep 25 # the page's script, text and narration run out
+  measure "$pid"
+  kill "$pid"; wait "$pid" 2>/dev/null || true
+}
+
+# The map: logos, the catalogue update from the server, the title, its start button, the map.
+map() {
+  local dir=$work/map-$1 store=$work/store-$1 pid spid port
+  mkdir -p "$dir" "$store"
+  "$server" --content "$content" --store "$store" --listen 127.0.0.1:0 >"$work/server-$1" 2>&1 &
+  spid=$!; pids+=("$spid")
+  for _ in $(seq 100); do
+    port=$(grep -o '127\.0\.0\.1:[0-9]*' "$work/server-$1" | head -1 | cut -d: -f2 || true)
+    [ -n "$port" ] && break
+    sleep 0.1
+  done
+  "$otogi" --data-dir "$dir" --lang ja --server "http://127.0.0.1:$port" --log "$dir/log" \
+    >/dev/null 2>&1 &
+  pid=$!; pids+=("$pid")
+  wait_log "first frame" 30 "$dir/log"
+  sleep 14 # logos, update, title; the guide's point announcements
+  for _ in 1 2 3 4; do click 640 300; sleep 0.8; done
+  click 640 534 # start
+  sleep 12 # the moving scene, the map, its opening
+  measure "$pid"
+  kill "$pid" "$spid"; wait "$pid" "$spid" 2>/dev/null || true
+}
+
+echo "idle CPU in a window (Xvfb, ${seconds}s per measurement, nproc $(nproc))"
+for place in read_page map; do
+  results=()
+  for r in $(seq "$runs"); do
+    v=$($place "$r")
+    echo "  $place run $r: $v %"
+    results+=("$v")
+  done
+  printf "%-10s " "$place:"; printf "%s\n" "${results[@]}" | summary
+done
