@@ -49,9 +49,12 @@ struct RunResult {
     std::string failure;
 };
 
+// In $TMPDIR when set (a tmpfs there takes the disk's syncs of a first launch out of the
+// figure), else /tmp.
 std::string makeTempDir() {
-    char pattern[] = "/tmp/otogi-bench-XXXXXX";
-    const char* d = mkdtemp(pattern);
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/otogi-bench-XXXXXX";
+    const char* d = mkdtemp(pattern.data());
     return d ? d : "";
 }
 

@@ -3,13 +3,16 @@
 # measuring window: on a read page (pack 1 story 2 page 4, its text and voice ended, waiting
 # for the next tap: only the next-page mark blinks, a few times a second; most demo pages
 # keep objects swaying, which is motion) and on the story selection map (region 1 of pack 1, reached from the
-# title's start button over a loopback content server). Runs on a virtual display (Xvfb),
-# where the window draws with Mesa's software OpenGL, so every frame shown costs real CPU.
+# title's start button over a loopback content server), twice: while the guide offers the
+# day's story (its next mark blinks) and once the guide and the story's dialog are closed,
+# when nothing moves at all. Runs on a virtual display (Xvfb), where the window draws with
+# Mesa's software OpenGL, so every frame shown costs real CPU.
 #
 #   bench/idle_cpu.sh [BUILD_DIR] [SECONDS] [RUNS]   (defaults: build next to this directory, 30, 3)
 #
 # Prints, per place and run, the share of one core the process used (user + system), then
-# min / median / max over the runs.
+# min / median / max over the runs. With IDLE_CPU_SHOTS=DIR each measured screen is saved
+# there as a PNG (ImageMagick's import), to look at what was measured.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -44,9 +47,13 @@ trap cleanup EXIT
 ticks=$(getconf CLK_TCK)
 # utime + stime of a process, in clock ticks.
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-# Percent of one core over $seconds.
+# Percent of one core over $seconds; $2 names the screen for IDLE_CPU_SHOTS.
 measure() {
   local pid=$1 a b
+  if [ -n "${IDLE_CPU_SHOTS:-}" ]; then
+    mkdir -p "$IDLE_CPU_SHOTS"
+    import -window root "$IDLE_CPU_SHOTS/$2.png" 2>/dev/null || true
+  fi
   a=$(cpu_ticks "$pid")
   sleep "$seconds"
   b=$(cpu_ticks "$pid")
@@ -81,8 +88,8 @@ read_page() {
   pid=$!; pids+=("$pid")
   wait_log "first frame" 30 "$dir/log"
   sleep 25 # the page's script, text and narration run out
-  measure "$pid"
-  kill "$pid"; wait "$pid" 2>/dev/null || true
+  measure "$pid" "read_page-$1"
+  kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true
 }
 
 # The map: logos, the catalogue update from the server, the title, its start button, the map.
@@ -103,18 +110,33 @@ map() {
   sleep 14 # logos, update, title; the guide's point announcements
   for _ in 1 2 3 4; do click 640 300; sleep 0.8; done
   click 640 534 # start
-  sleep 12 # the moving scene, the map, its opening
-  measure "$pid"
-  kill "$pid" "$spid"; wait "$pid" "$spid" 2>/dev/null || true
+  sleep 12 # the moving scene, the map, its opening: the guide offers the day's story
+  local guide still
+  guide=$(measure "$pid" "map_guide-$1")
+  click 311 522 # the guide's words end; the story's dialog stays
+  sleep 2
+  click 311 522 # its Cancel
+  sleep 3
+  still=$(measure "$pid" "map-$1")
+  echo "$guide $still"
+  kill "$pid" "$spid" 2>/dev/null || true; wait "$pid" "$spid" 2>/dev/null || true
 }
 
 echo "idle CPU in a window (Xvfb, ${seconds}s per measurement, nproc $(nproc))"
-for place in read_page map; do
-  results=()
-  for r in $(seq "$runs"); do
-    v=$($place "$r")
-    echo "  $place run $r: $v %"
-    results+=("$v")
-  done
-  printf "%-10s " "$place:"; printf "%s\n" "${results[@]}" | summary
+read_results=()
+guide_results=()
+map_results=()
+for r in $(seq "$runs"); do
+  v=$(read_page "$r")
+  echo "  read page, run $r: $v %"
+  read_results+=("$v")
 done
+for r in $(seq "$runs"); do
+  read -r g m < <(map "$r")
+  echo "  map with the guide, run $r: $g %; map, still, run $r: $m %"
+  guide_results+=("$g")
+  map_results+=("$m")
+done
+printf "%-22s " "read page:"; printf "%s\n" "${read_results[@]}" | summary
+printf "%-22s " "map with the guide:"; printf "%s\n" "${guide_results[@]}" | summary
+printf "%-22s " "map, still:"; printf "%s\n" "${map_results[@]}" | summary
