@@ -205,42 +205,32 @@ void Renderer::cull() {
         return;
     }
     const PixelBox whole{0, 0, outputWidth(), outputHeight()};
-    const long minArea = long(outputWidth()) * long(outputHeight()) / kCoverShareDivisor;
-    std::vector<PixelBox> later; // covers drawn after the batch looked at
-    std::vector<bool> hidden(batches_.size(), false);
+    const long minArea = long(whole.x1) * long(whole.y1) / kCoverShareDivisor;
+    PixelBox later[kMaxCovers]; // covers drawn after the batch looked at
+    size_t covers = 0;
     for (size_t i = batches_.size(); i-- > 0;) {
-        const Batch& b = batches_[i];
-        if (b.vertexCount == 0) {
+        Batch& b = batches_[i];
+        if (b.indexCount == 0) {
             continue;
         }
-        if (!later.empty()) {
+        if (covers > 0) {
             // Every pixel it could touch, however its edges round.
             PixelBox box{int(std::floor(b.minX - kEdgeSlack)), int(std::floor(b.minY - kEdgeSlack)),
                          int(std::ceil(b.maxX + kEdgeSlack)), int(std::ceil(b.maxY + kEdgeSlack))};
             box = clipped(box, b.clip);
-            for (const PixelBox& c : later) {
-                if (c.contains(box)) {
-                    hidden[i] = true;
-                    break;
-                }
+            if (std::any_of(later, later + covers,
+                            [&](const PixelBox& c) { return c.contains(box); })) {
+                b.indexCount = 0; // hidden: left out
+                ++culled_;
+                continue;
             }
-        }
-        if (hidden[i]) {
-            ++culled_;
-            continue;
         }
         if (b.hasCover && b.cover.contains(whole)) {
             clearHidden_ = true;
         }
-        if (b.hasCover && later.size() < kMaxCovers &&
+        if (b.hasCover && covers < kMaxCovers &&
             long(b.cover.x1 - b.cover.x0) * long(b.cover.y1 - b.cover.y0) >= minArea) {
-            later.push_back(b.cover);
-        }
-    }
-    // Hidden batches are dropped by emptying them.
-    for (size_t i = 0; i < batches_.size(); ++i) {
-        if (hidden[i]) {
-            batches_[i].indexCount = 0;
+            later[covers++] = b.cover;
         }
     }
 }
