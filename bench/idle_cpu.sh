@@ -96,13 +96,18 @@ read_page() {
 map() {
   local dir=$work/map-$1 store=$work/store-$1 pid spid port
   mkdir -p "$dir" "$store"
-  "$server" --content "$content" --store "$store" --listen 127.0.0.1:0 >"$work/server-$1" 2>&1 &
+  "$server" --content "$content" --store "$store/store.db" --listen 127.0.0.1:0 \
+    >"$work/server-$1" 2>&1 &
   spid=$!; pids+=("$spid")
   for _ in $(seq 100); do
     port=$(grep -o '127\.0\.0\.1:[0-9]*' "$work/server-$1" | head -1 | cut -d: -f2 || true)
     [ -n "$port" ] && break
     sleep 0.1
   done
+  if [ -z "$port" ]; then
+    echo "idle_cpu.sh: otogi-server did not start: $(cat "$work/server-$1")" >&2
+    return 1
+  fi
   "$otogi" --data-dir "$dir" --lang ja --server "http://127.0.0.1:$port" --log "$dir/log" \
     >/dev/null 2>&1 &
   pid=$!; pids+=("$pid")
