@@ -64,7 +64,7 @@ public:
 
     int outputWidth() const;
     int outputHeight() const;
-    // Geometry calls in the last frame.
+    // Geometry calls in the last frame drawn (a skipped frame, see below, keeps the count).
     int drawCalls() const { return lastDrawCalls_; }
 
     // Sends every batch held so far.
