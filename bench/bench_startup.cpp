@@ -1,7 +1,7 @@
 // Start-up of the otogi executable, run after run: fork/exec, read its stderr, and note
 // when it reports its first frame ("otogi: first frame after X ms (headless|window)").
 //
-//   bench_startup [--runs N] [--warmup N] [--window] [--otogi PATH]
+//   bench_startup [--runs N] [--warmup N] [--window] [--otogi PATH] [--anchor PATH]
 //
 // Headless: `otogi --headless --data-dir <fresh dir> --script <"quit">`, which exits
 // right after its first frame; the whole-process wall time is fork to exit.
@@ -10,8 +10,11 @@
 //
 // Per run it records X (what otogi measures from its own static initialisation), the wall
 // time from fork to the line, and (headless) the wall time from fork to exit; then prints
-// the median, min and max of each. Warm-up runs (default 1) are made and not counted, so a
-// cold font or disk cache does not skew the figures.
+// the median, min and max of each. Headless, each run is paired with a run of the anchor
+// (first_frame_anchor, a bare SDL program that presents one frame from a software
+// renderer), the two interleaved, and the ratio otogi / anchor of the wall time from fork
+// to the first frame is printed as min / median / max. Warm-up runs (default 1) are made and not
+// counted, so a cold font or disk cache does not skew the figures.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -46,15 +49,19 @@ struct RunResult {
     std::string failure;
 };
 
+// In $TMPDIR when set (a tmpfs there takes the disk's syncs of a first launch out of the
+// figure), else /tmp.
 std::string makeTempDir() {
-    char pattern[] = "/tmp/otogi-bench-XXXXXX";
-    const char* d = mkdtemp(pattern);
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/otogi-bench-XXXXXX";
+    const char* d = mkdtemp(pattern.data());
     return d ? d : "";
 }
 
 // Parses "otogi: first frame after X ms (mode)" out of a line.
-std::optional<double> firstFrameMs(const std::string& line, const std::string& mode) {
-    const std::string head = "otogi: first frame after ";
+std::optional<double> firstFrameMs(const std::string& line, const std::string& mode,
+                                   const std::string& who) {
+    const std::string head = who + ": first frame after ";
     auto at = line.find(head);
     if (at == std::string::npos || line.find("(" + mode + ")") == std::string::npos) {
         return std::nullopt;
@@ -62,7 +69,7 @@ std::optional<double> firstFrameMs(const std::string& line, const std::string& m
     return std::strtod(line.c_str() + at + head.size(), nullptr);
 }
 
-RunResult runOnce(const std::string& otogi, bool window) {
+RunResult runOnce(const std::string& otogi, bool window, bool anchor = false) {
     RunResult r;
     std::string work = makeTempDir();
     if (work.empty()) {
@@ -74,11 +81,13 @@ RunResult runOnce(const std::string& otogi, bool window) {
     std::ofstream(script) << "quit\n";
 
     std::vector<std::string> args = {otogi};
-    if (!window) {
+    if (!window && !anchor) {
         args.push_back("--headless");
     }
-    args.insert(args.end(), {"--data-dir", dataDir});
-    if (!window) {
+    if (!anchor) {
+        args.insert(args.end(), {"--data-dir", dataDir});
+    }
+    if (!window && !anchor) {
         args.insert(args.end(), {"--script", script});
     }
     std::vector<char*> argv;
@@ -141,7 +150,7 @@ RunResult runOnce(const std::string& otogi, bool window) {
             pending.erase(0, nl + 1);
             tail = line;
             if (!seen) {
-                if (auto ms = firstFrameMs(line, mode)) {
+                if (auto ms = firstFrameMs(line, mode, anchor ? "anchor" : "otogi")) {
                     r.toLine = msBetween(start, Clock::now());
                     r.reported = *ms;
                     seen = true;
@@ -179,7 +188,7 @@ RunResult runOnce(const std::string& otogi, bool window) {
         return r;
     }
     if (!window && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
-        r.failure = "otogi did not exit cleanly; last line: " + tail;
+        r.failure = args[0] + " did not exit cleanly; last line: " + tail;
         return r;
     }
     r.ok = true;
@@ -203,8 +212,8 @@ void printRow(const char* what, const std::vector<double>& v) {
 }
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: bench_startup [--runs N] [--warmup N] [--window] [--otogi PATH]\n");
+    std::fprintf(stderr, "usage: bench_startup [--runs N] [--warmup N] [--window] [--otogi PATH] "
+                         "[--anchor PATH]\n");
     return 2;
 }
 
@@ -215,14 +224,18 @@ int main(int argc, char** argv) {
     int warmup = 1;
     bool window = false;
     std::string otogi = OTOGI_EXECUTABLE;
+    std::string anchorPath = OTOGI_ANCHOR_EXECUTABLE;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--window") {
             window = true;
-        } else if ((a == "--runs" || a == "--warmup" || a == "--otogi") && i + 1 < argc) {
+        } else if ((a == "--runs" || a == "--warmup" || a == "--otogi" || a == "--anchor") &&
+                   i + 1 < argc) {
             std::string v = argv[++i];
             if (a == "--otogi") {
                 otogi = v;
+            } else if (a == "--anchor") {
+                anchorPath = v;
             } else {
                 int n = std::atoi(v.c_str());
                 if (n < 0 || (a == "--runs" && n < 1)) {
@@ -240,11 +253,20 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    std::vector<double> reported, toLine, toExit;
+    std::vector<double> reported, toLine, toExit, anchorLine, ratio;
     for (int i = 0; i < warmup + runs; ++i) {
+        // Headless runs alternate which of the two goes first.
+        RunResult a;
+        if (!window && i % 2 == 1) {
+            a = runOnce(anchorPath, false, true);
+        }
         RunResult r = runOnce(otogi, window);
-        if (!r.ok) {
-            std::fprintf(stderr, "bench_startup: run %d: %s\n", i + 1, r.failure.c_str());
+        if (!window && i % 2 == 0) {
+            a = runOnce(anchorPath, false, true);
+        }
+        if (!r.ok || (!window && !a.ok)) {
+            std::fprintf(stderr, "bench_startup: run %d: %s\n", i + 1,
+                         (r.ok ? a : r).failure.c_str());
             return 1;
         }
         if (i < warmup) {
@@ -253,6 +275,10 @@ int main(int argc, char** argv) {
         reported.push_back(r.reported);
         toLine.push_back(r.toLine);
         toExit.push_back(r.toExit);
+        if (!window) {
+            anchorLine.push_back(a.toLine);
+            ratio.push_back(r.toLine / a.toLine);
+        }
     }
 
     std::printf("otogi start-up, %s, %d runs (after %d warm-up), %ld CPUs\n",
@@ -261,6 +287,11 @@ int main(int argc, char** argv) {
     printRow("first frame, wall time from fork", toLine);
     if (!window) {
         printRow("whole process (\"quit\"), fork to exit", toExit);
+        printRow("anchor: first frame, from fork", anchorLine);
+        Stats q = stats(ratio);
+        std::printf("  ratio otogi / anchor, fork to first frame: %.2f / %.2f / %.2f "
+                    "(min / median / max)\n",
+                    q.min, q.median, q.max);
     }
     return 0;
 }

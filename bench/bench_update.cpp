@@ -28,6 +28,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "CatalogueAnswer.h"
 #include "ContentServerProcess.h"
 #include "TimeKeepingReporter.h"
 #include "database/Database.h"
@@ -54,95 +55,10 @@ using Clock = std::chrono::steady_clock;
 
 // ---- a catalogue answer of 10,000 records --------------------------------------------------
 
-struct Answer {
-    std::string body;
-    std::map<int, int> kinds; // kind -> records
-    int records = 0;
-};
-
-// A publisher's full catalogue as a device with lud=0 receives it: 1,000 stories with texts
-// in both languages and two tags each, news, stickers with titles, campaigns and presets,
-// and a user who owns 300 stories and 600 stickers, some of them pasted.
-Answer makeAnswer() {
-    Answer a;
-    std::string& b = a.body;
-    auto section = [&](int kind, int count, auto&& line) {
-        b += "id|" + std::to_string(kind) + "\n";
-        for (int i = 0; i < count; ++i) {
-            b += line(i) + "\n";
-        }
-        a.kinds[kind] += count;
-        a.records += count;
-    };
-    auto s = [](auto v) { return std::to_string(v); };
-    const std::string start = "20240101T000000";
-    const std::string end = "20991231T235959";
-    // Stories: pack 1..10, story 1..100.
-    auto pack = [](int i) { return i / 100 + 1; };
-    auto story = [](int i) { return i % 100 + 1; };
-    section(2, 1000, [&](int i) {
-        return s(pack(i)) + "|" + s(story(i)) + "|1|1|0|" + s(8 + i % 8) + "|2|jp.otogi.story" +
-               s(i) + "|jp.otogi.android.story" + s(i) + "|" + s(100 + i % 5 * 50) + "|0|" +
-               s(i % 8 + 1) + "|" + s(20 + i % 400) + "|" + s(20 + i % 220) + "|" + start + "|" +
-               end;
-    });
-    section(3, 2000, [&](int i) {
-        const int n = i / 2;
-        if (i % 2 == 0) {
-            return s(pack(n)) + "|" + s(story(n)) + "|1|ももたろう その" + s(n) +
-                   "|かわを ながれてきた おおきな もも。<br>なかから なにが でてくるかな？"
-                   "|なかまと ちからを あわせたら、<br>どんな ことも できるね。"
-                   "|ももたろうの おはなしを よみました。";
-        }
-        return s(pack(n)) + "|" + s(story(n)) + "|2|Momotaro, part " + s(n) +
-               "|A big peach comes floating<br>down the river. What could be inside?"
-               "|Friends who help each other<br>can do anything!"
-               "|We read the story of Momotaro together.";
-    });
-    section(4, 2000, [&](int i) {
-        const int n = i / 2;
-        return s(pack(n)) + "|" + s(story(n)) + "|" + s((n + i % 2 * 7) % 50 + 1);
-    });
-    section(5, 50, [&](int i) { return s(i + 1) + "|なまえ" + s(i + 1) + "|0"; });
-    section(6, 100, [&](int i) {
-        return s(i + 1) + "|" + s(pack(i * 10)) + "|" + s(story(i * 10)) + "|2024" +
-               (i % 12 < 9 ? "0" : "") + s(i % 12 + 1) + "01T000000|" + end + "|0";
-    });
-    section(7, 30, [&](int i) { return s(i + 1) + "|10|" + start + "|" + end + "|0"; });
-    section(8, 10, [&](int i) { return s(i + 1) + "|30|" + start + "|" + end + "|0"; });
-    section(9, 20, [&](int i) { return s(i + 1) + "|5|1|3|" + start + "|" + end + "|0"; });
-    section(10, 300, [&](int i) { return s(i + 1) + "|" + start + "|" + end + "|0"; });
-    section(11, 600, [&](int i) {
-        return s(i / 2 + 1) + "|" + s(i % 2 + 1) +
-               (i % 2 ? "|Open the book every day<br>to collect points.|https://example.org/news"
-                      : "|まいにち ひらくと、<br>ポイントが もらえるよ。|https://example.org/news");
-    });
-    section(12, 800, [&](int i) {
-        return s(i + 1) + "|" + s(20 + i % 5 * 10) + "|200|200|" + start + "|" + end + "|0";
-    });
-    section(13, 1600, [&](int i) {
-        return s(i / 2 + 1) + "|" + s(i % 2 + 1) + (i % 2 ? "|Peach " : "|もも ") + s(i / 2 + 1);
-    });
-    section(14, 50, [&](int i) { return s(i + 1) + "|" + start + "|" + end + "|0"; });
-    section(15, 100, [&](int i) {
-        return s(i / 2 + 1) + "|" + s(i % 2 + 1) +
-               (i % 2 ? "|We read a Japanese folk tale together."
-                      : "|こどもと いっしょに むかしばなしを よみました。");
-    });
-    section(100, 1, [&](int) { return std::string("525256328259|taro|VGQ52XL8|0|120|10|0"); });
-    section(101, 300, [&](int i) { return s(pack(i * 3)) + "|" + s(story(i * 3)); });
-    section(102, 600, [&](int i) { return s(i + 1) + "|" + s(i % 800 + 1); });
-    section(103, 10000 - 1 - a.records, [&](int i) {
-        return s(i % 3) + "|1|" + s(i % 8 + 1) + "|" + s(i % 100 + 1) + "|" + s(i % 11 + 1) + "|" +
-               s(i + 1) + "|" + s(100 + i % 300) + ".5|" + s(50 + i % 200) + ".25|" + s(i % 360) +
-               ".0|" + s(i);
-    });
-    section(1000, 1, [&](int) { return std::string("20240705T100000"); });
-    return a;
-}
+using Answer = bench::CatalogueAnswer;
 
 const Answer& answer() {
-    static const Answer a = makeAnswer();
+    static const Answer a = bench::makeCatalogueAnswer(10000);
     return a;
 }
 

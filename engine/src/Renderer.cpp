@@ -2,14 +2,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "engine/Texture2D.h"
 
 namespace engine {
 
+namespace {
+// Output coordinates within this of a whole pixel count as that pixel edge.
+constexpr float kEdgeSlack = 1e-3f;
+// Covers smaller than this share of the output hide too little to be worth the look-ups.
+constexpr int kCoverShareDivisor = 64;
+constexpr size_t kMaxCovers = 8;
+} // namespace
+
 Renderer::Renderer(SDL_Renderer* sdl) : sdl_(sdl) {
     vertices_.reserve(4096);
     indices_.reserve(6144);
+    batches_.reserve(512);
     SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_BLEND);
 }
 
@@ -43,35 +54,232 @@ int Renderer::outputHeight() const {
 }
 
 void Renderer::beginFrame(Color4B clear) {
+    flush();
     drawCalls_ = 0;
+    culled_ = 0;
     clips_.clear();
-    SDL_RenderSetClipRect(sdl_, nullptr);
-    SDL_SetRenderDrawColor(sdl_, clear.r, clear.g, clear.b, clear.a);
-    SDL_RenderClear(sdl_);
+    // The clear waits with the frame's first batches: a picture over the whole output makes
+    // it needless.
+    clear_ = clear;
+    clearPending_ = true;
+    flushedInFrame_ = false;
+}
+
+void Renderer::setSkipUnchangedFrames(bool on) {
+    skipUnchanged_ = on;
+    invalidated_ = true;
+}
+
+bool Renderer::sameAsLastFrame() const {
+    if (!lastValid_ || lastShortcuts_ != opaqueShortcuts_ || !(lastClear_ == clear_) ||
+        lastBatches_.size() != batches_.size() || lastVertices_.size() != vertices_.size() ||
+        lastIndices_ != indices_) {
+        return false;
+    }
+    for (size_t i = 0; i < batches_.size(); ++i) {
+        const Batch& a = batches_[i];
+        const Batch& b = lastBatches_[i];
+        if (a.texture != b.texture || a.textureSerial != b.textureSerial || a.blend != b.blend ||
+            !(a.clip == b.clip) || a.firstVertex != b.firstVertex ||
+            a.vertexCount != b.vertexCount || a.indexCount != b.indexCount) {
+            return false;
+        }
+    }
+    return vertices_.empty() || std::memcmp(vertices_.data(), lastVertices_.data(),
+                                            vertices_.size() * sizeof(SDL_Vertex)) == 0;
 }
 
 void Renderer::endFrame() {
+    if (skipUnchanged_ && !invalidated_ && !flushedInFrame_ && clearPending_ && sameAsLastFrame()) {
+        // The output already shows this frame.
+        batches_.clear();
+        vertices_.clear();
+        indices_.clear();
+        clearPending_ = false;
+        frameChanged_ = false;
+        return;
+    }
+    if (skipUnchanged_) {
+        // Kept as held now, before culling empties the hidden batches.
+        lastBatches_ = batches_;
+        lastVertices_ = vertices_;
+        lastIndices_ = indices_;
+        lastClear_ = clear_;
+        lastShortcuts_ = opaqueShortcuts_;
+        lastValid_ = !flushedInFrame_;
+    }
+    invalidated_ = false;
     flush();
+    frameChanged_ = true;
     lastDrawCalls_ = drawCalls_;
+    lastCulled_ = culled_;
+}
+
+// ---- batches ------------------------------------------------------------------------------
+
+Renderer::Clip Renderer::currentClip() const {
+    Clip c;
+    if (clips_.empty()) {
+        return c;
+    }
+    c.on = true;
+    c.rect = clips_.back();
+    if (c.rect.w <= 0 || c.rect.h <= 0) {
+        // An empty clip must hide everything; SDL treats a zero rectangle as "no clip".
+        c.rect = SDL_Rect{-2, -2, 1, 1};
+    }
+    return c;
+}
+
+void Renderer::useBatch(SDL_Texture* t, uint64_t serial, bool blend) {
+    const Clip clip = currentClip();
+    if (!batches_.empty()) {
+        const Batch& open = batches_.back();
+        if (open.texture == t && open.textureSerial == serial && open.blend == blend &&
+            open.clip == clip) {
+            return;
+        }
+    }
+    Batch b;
+    b.texture = t;
+    b.textureSerial = serial;
+    b.blend = blend;
+    b.clip = clip;
+    b.firstVertex = int(vertices_.size());
+    b.firstIndex = int(indices_.size());
+    b.minX = b.minY = std::numeric_limits<float>::max();
+    b.maxX = b.maxY = std::numeric_limits<float>::lowest();
+    batches_.push_back(b);
+}
+
+void Renderer::addVertex(Vec2 p, SDL_Color c, SDL_FPoint uv) {
+    Batch& b = batches_.back();
+    vertices_.push_back(SDL_Vertex{{p.x, p.y}, c, uv});
+    ++b.vertexCount;
+    b.minX = std::min(b.minX, p.x);
+    b.maxX = std::max(b.maxX, p.x);
+    b.minY = std::min(b.minY, p.y);
+    b.maxY = std::max(b.maxY, p.y);
+}
+
+Renderer::PixelBox Renderer::clipped(const PixelBox& box, const Clip& clip) const {
+    if (!clip.on) {
+        return box;
+    }
+    PixelBox r = box;
+    r.x0 = std::max(r.x0, clip.rect.x);
+    r.y0 = std::max(r.y0, clip.rect.y);
+    r.x1 = std::min(r.x1, clip.rect.x + clip.rect.w);
+    r.y1 = std::min(r.y1, clip.rect.y + clip.rect.h);
+    return r;
+}
+
+void Renderer::noteCover(const Vec2 p[4]) {
+    // Corners: bottom left, bottom right, top left, top right; on the output y grows down.
+    auto same = [](float a, float b) { return std::fabs(a - b) <= kEdgeSlack; };
+    if (!(same(p[0].y, p[1].y) && same(p[2].y, p[3].y) && same(p[0].x, p[2].x) &&
+          same(p[1].x, p[3].x))) {
+        return; // turned: its edges cut pixels in ways a box cannot say
+    }
+    const float x0 = std::min(p[0].x, p[1].x), x1 = std::max(p[0].x, p[1].x);
+    const float y0 = std::min(p[0].y, p[2].y), y1 = std::max(p[0].y, p[2].y);
+    // Only the pixels it certainly paints, whichever way the rasteriser rounds its edges.
+    PixelBox box{int(std::ceil(x0 - kEdgeSlack)), int(std::ceil(y0 - kEdgeSlack)),
+                 int(std::floor(x1 + kEdgeSlack)), int(std::floor(y1 + kEdgeSlack))};
+    Batch& b = batches_.back();
+    box = clipped(box, b.clip);
+    if (box.empty()) {
+        return;
+    }
+    const long area = long(box.x1 - box.x0) * long(box.y1 - box.y0);
+    const long had = b.hasCover ? long(b.cover.x1 - b.cover.x0) * long(b.cover.y1 - b.cover.y0) : 0;
+    if (area > had) {
+        b.hasCover = true;
+        b.cover = box;
+    }
+}
+
+void Renderer::cull() {
+    clearHidden_ = false;
+    if (!opaqueShortcuts_ || batches_.empty()) {
+        return;
+    }
+    const PixelBox whole{0, 0, outputWidth(), outputHeight()};
+    const long minArea = long(whole.x1) * long(whole.y1) / kCoverShareDivisor;
+    PixelBox later[kMaxCovers]; // covers drawn after the batch looked at
+    size_t covers = 0;
+    for (size_t i = batches_.size(); i-- > 0;) {
+        Batch& b = batches_[i];
+        if (b.indexCount == 0) {
+            continue;
+        }
+        if (covers > 0) {
+            // Every pixel it could touch, however its edges round.
+            PixelBox box{int(std::floor(b.minX - kEdgeSlack)), int(std::floor(b.minY - kEdgeSlack)),
+                         int(std::ceil(b.maxX + kEdgeSlack)), int(std::ceil(b.maxY + kEdgeSlack))};
+            box = clipped(box, b.clip);
+            if (std::any_of(later, later + covers,
+                            [&](const PixelBox& c) { return c.contains(box); })) {
+                b.indexCount = 0; // hidden: left out
+                ++culled_;
+                continue;
+            }
+        }
+        if (b.hasCover && b.cover.contains(whole)) {
+            clearHidden_ = true;
+        }
+        if (b.hasCover && covers < kMaxCovers &&
+            long(b.cover.x1 - b.cover.x0) * long(b.cover.y1 - b.cover.y0) >= minArea) {
+            later[covers++] = b.cover;
+        }
+    }
 }
 
 void Renderer::flush() {
-    if (indices_.empty()) {
+    if (batches_.empty() && !clearPending_) {
         return;
     }
-    SDL_RenderGeometry(sdl_, batchTexture_, vertices_.data(), int(vertices_.size()), indices_.data(),
-                       int(indices_.size()));
-    ++drawCalls_;
+    emit();
+    batches_.clear();
     vertices_.clear();
     indices_.clear();
 }
 
-void Renderer::setBatchTexture(SDL_Texture* t) {
-    if (t != batchTexture_) {
-        flush();
-        batchTexture_ = t;
+void Renderer::emit() {
+    flushedInFrame_ = true;
+    cull();
+    if (clearPending_) {
+        clearPending_ = false;
+        if (!clearHidden_) {
+            SDL_RenderSetClipRect(sdl_, nullptr);
+            applied_ = Clip{};
+            appliedKnown_ = true;
+            SDL_SetRenderDrawColor(sdl_, clear_.r, clear_.g, clear_.b, clear_.a);
+            SDL_RenderClear(sdl_);
+        }
+    }
+    for (const Batch& b : batches_) {
+        if (b.indexCount == 0) {
+            continue;
+        }
+        if (!appliedKnown_ || !(applied_ == b.clip)) {
+            SDL_RenderSetClipRect(sdl_, b.clip.on ? &b.clip.rect : nullptr);
+            applied_ = b.clip;
+            appliedKnown_ = true;
+        }
+        const SDL_BlendMode mode = b.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
+        if (b.texture) {
+            SDL_SetTextureBlendMode(b.texture, mode);
+        } else {
+            SDL_SetRenderDrawBlendMode(sdl_, mode);
+        }
+        SDL_RenderGeometry(sdl_, b.texture, vertices_.data() + b.firstVertex, b.vertexCount,
+                           indices_.data() + b.firstIndex, b.indexCount);
+        ++drawCalls_;
     }
 }
+
+// ---- drawing ------------------------------------------------------------------------------
 
 void Renderer::drawTexturedQuad(Texture2D* texture, const Vec2 corners[4], const Rect& r,
                                 Color4B color, bool flipX, bool flipY) {
@@ -82,7 +290,8 @@ void Renderer::drawTexturedQuad(Texture2D* texture, const Vec2 corners[4], const
     if (!t) {
         return;
     }
-    setBatchTexture(t);
+    const bool opaque = opaqueShortcuts_ && color.a == 255 && texture->isOpaque();
+    useBatch(t, texture->serial(), !opaque);
     float w = float(texture->getPixelsWide());
     float h = float(texture->getPixelsHigh());
     float u0 = r.minX() / w, u1 = r.maxX() / w;
@@ -97,13 +306,18 @@ void Renderer::drawTexturedQuad(Texture2D* texture, const Vec2 corners[4], const
     // bottom left, bottom right, top left, top right
     const float us[4] = {u0, u1, u0, u1};
     const float vs[4] = {v1, v1, v0, v0};
-    int base = int(vertices_.size());
+    const int base = batches_.back().vertexCount;
+    Vec2 out[4];
     for (int i = 0; i < 4; ++i) {
-        Vec2 p = toOutput(corners[i]);
-        vertices_.push_back(SDL_Vertex{{p.x, p.y}, c, {us[i], vs[i]}});
+        out[i] = toOutput(corners[i]);
+        addVertex(out[i], c, SDL_FPoint{us[i], vs[i]});
     }
     for (int i : {0, 1, 2, 1, 3, 2}) {
         indices_.push_back(base + i);
+    }
+    batches_.back().indexCount += 6;
+    if (opaque) {
+        noteCover(out);
     }
 }
 
@@ -111,15 +325,21 @@ void Renderer::drawSolidQuad(const Vec2 corners[4], Color4B color) {
     if (color.a == 0) {
         return;
     }
-    setBatchTexture(nullptr);
+    const bool opaque = opaqueShortcuts_ && color.a == 255;
+    useBatch(nullptr, 0, !opaque);
     SDL_Color c{color.r, color.g, color.b, color.a};
-    int base = int(vertices_.size());
+    const int base = batches_.back().vertexCount;
+    Vec2 out[4];
     for (int i = 0; i < 4; ++i) {
-        Vec2 p = toOutput(corners[i]);
-        vertices_.push_back(SDL_Vertex{{p.x, p.y}, c, {0, 0}});
+        out[i] = toOutput(corners[i]);
+        addVertex(out[i], c, SDL_FPoint{0, 0});
     }
     for (int i : {0, 1, 2, 1, 3, 2}) {
         indices_.push_back(base + i);
+    }
+    batches_.back().indexCount += 6;
+    if (opaque) {
+        noteCover(out);
     }
 }
 
@@ -127,18 +347,18 @@ void Renderer::drawSolidPolygon(const std::vector<Vec2>& points, Color4B color) 
     if (points.size() < 3 || color.a == 0) {
         return;
     }
-    setBatchTexture(nullptr);
+    useBatch(nullptr, 0, !(opaqueShortcuts_ && color.a == 255));
     SDL_Color c{color.r, color.g, color.b, color.a};
-    int base = int(vertices_.size());
+    const int base = batches_.back().vertexCount;
     for (Vec2 q : points) {
-        Vec2 p = toOutput(q);
-        vertices_.push_back(SDL_Vertex{{p.x, p.y}, c, {0, 0}});
+        addVertex(toOutput(q), c, SDL_FPoint{0, 0});
     }
     for (int i = 1; i + 1 < int(points.size()); ++i) {
         indices_.push_back(base);
         indices_.push_back(base + i);
         indices_.push_back(base + i + 1);
     }
+    batches_.back().indexCount += 3 * (int(points.size()) - 2);
 }
 
 void Renderer::drawTexturedTriangles(Texture2D* texture, const std::vector<SDL_Vertex>& verts) {
@@ -149,21 +369,28 @@ void Renderer::drawTexturedTriangles(Texture2D* texture, const std::vector<SDL_V
     if (!t) {
         return;
     }
-    setBatchTexture(t);
-    int base = int(vertices_.size());
-    for (const SDL_Vertex& v : verts) {
-        Vec2 p = toOutput({v.position.x, v.position.y});
-        vertices_.push_back(SDL_Vertex{{p.x, p.y}, v.color, v.tex_coord});
+    bool opaque = opaqueShortcuts_ && texture->isOpaque();
+    for (size_t i = 0; opaque && i < verts.size(); ++i) {
+        opaque = verts[i].color.a == 255;
     }
+    useBatch(t, texture->serial(), !opaque);
+    const int base = batches_.back().vertexCount;
+    for (const SDL_Vertex& v : verts) {
+        addVertex(toOutput({v.position.x, v.position.y}), v.color, v.tex_coord);
+    }
+    int added = 0;
     for (int i = 0; i + 2 < int(verts.size()); i += 3) {
         indices_.push_back(base + i);
         indices_.push_back(base + i + 1);
         indices_.push_back(base + i + 2);
+        added += 3;
     }
+    batches_.back().indexCount += added;
 }
 
+// ---- clips and targets --------------------------------------------------------------------
+
 void Renderer::pushClip(const Rect& r) {
-    flush();
     Vec2 a = toOutput({r.minX(), r.maxY()});
     Vec2 b = toOutput({r.maxX(), r.minY()});
     int x0 = int(std::floor(a.x)), y0 = int(std::floor(a.y));
@@ -176,27 +403,19 @@ void Renderer::pushClip(const Rect& r) {
         rect = out;
     }
     clips_.push_back(rect);
-    applyClip();
 }
 
 void Renderer::popClip() {
-    flush();
     if (!clips_.empty()) {
         clips_.pop_back();
     }
-    applyClip();
 }
 
 void Renderer::applyClip() {
-    if (clips_.empty()) {
-        SDL_RenderSetClipRect(sdl_, nullptr);
-    } else if (clips_.back().w <= 0 || clips_.back().h <= 0) {
-        // An empty clip must hide everything; SDL treats a zero rectangle as "no clip".
-        SDL_Rect nothing{-2, -2, 1, 1};
-        SDL_RenderSetClipRect(sdl_, &nothing);
-    } else {
-        SDL_RenderSetClipRect(sdl_, &clips_.back());
-    }
+    const Clip c = currentClip();
+    SDL_RenderSetClipRect(sdl_, c.on ? &c.rect : nullptr);
+    applied_ = c;
+    appliedKnown_ = true;
 }
 
 void Renderer::beginOffscreen() {
@@ -206,7 +425,8 @@ void Renderer::beginOffscreen() {
         if (offscreen_) {
             SDL_DestroyTexture(offscreen_);
         }
-        offscreen_ = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+        offscreen_ =
+            SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
         offscreenW_ = w;
         offscreenH_ = h;
         if (offscreen_) {
@@ -234,6 +454,7 @@ void Renderer::drawFullOutput(SDL_Texture* texture, uint8_t opacity) {
         return;
     }
     flush();
+    applyClip();
     SDL_SetTextureAlphaMod(texture, opacity);
     SDL_RenderCopy(sdl_, texture, nullptr, nullptr);
     ++drawCalls_;

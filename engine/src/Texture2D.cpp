@@ -11,6 +11,22 @@ namespace engine {
 namespace {
 std::atomic<size_t> g_liveBytes{0};
 std::atomic<size_t> g_liveCount{0};
+std::atomic<uint64_t> g_nextSerial{1};
+
+// Whether every pixel of an RGBA32 surface has alpha 255; stops at the first that has not
+// (a sprite's transparent corner is usually among the first rows).
+bool allOpaque(const SDL_Surface* s) {
+    const auto* rows = static_cast<const Uint8*>(s->pixels);
+    for (int y = 0; y < s->h; ++y) {
+        const Uint8* p = rows + size_t(y) * size_t(s->pitch) + 3; // RGBA32: alpha is byte 3
+        for (int x = 0; x < s->w; ++x, p += 4) {
+            if (*p != 255) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
 
 void ensureImageInit() {
     static bool done = [] {
@@ -25,6 +41,11 @@ Ptr<Texture2D> Texture2D::createWithSurface(SDL_Surface* surface) {
     if (!surface) {
         return nullptr;
     }
+    // A picture without an alpha channel (a JPEG, an RGB PNG) and without a colour key is
+    // opaque as it stands; one with alpha is looked at.
+    Uint32 key = 0;
+    bool opaque = !SDL_ISPIXELFORMAT_ALPHA(surface->format->format) &&
+                  surface->format->palette == nullptr && SDL_GetColorKey(surface, &key) != 0;
     if (surface->format->format != SDL_PIXELFORMAT_RGBA32) {
         SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
         SDL_FreeSurface(surface);
@@ -34,7 +55,12 @@ Ptr<Texture2D> Texture2D::createWithSurface(SDL_Surface* surface) {
         }
         surface = converted;
     }
+    if (!opaque) {
+        opaque = SDL_MUSTLOCK(surface) ? false : allOpaque(surface);
+    }
     Ptr<Texture2D> t(new Texture2D());
+    t->opaque_ = opaque;
+    t->serial_ = g_nextSerial++;
     t->surface_ = surface;
     t->width_ = surface->w;
     t->height_ = surface->h;

@@ -67,6 +67,17 @@ int Statement::step() {
     return stmt_ != nullptr ? sqlite3_step(stmt_) : SQLITE_ERROR;
 }
 
+bool Statement::reset() {
+    if (stmt_ == nullptr) {
+        return false;
+    }
+    // The code sqlite3_reset answers repeats the last step's failure, which that step
+    // already reported; the statement is ready again either way.
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    return true;
+}
+
 int Statement::columnInt(int column) const {
     return stmt_ != nullptr ? sqlite3_column_int(stmt_, column) : 0;
 }

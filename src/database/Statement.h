@@ -40,6 +40,10 @@ public:
     // SQLITE_ROW (100), SQLITE_DONE (101) or an error code.
     int step();
 
+    // Makes the statement ready to run again, its parameters unbound (NULL), so that one
+    // prepared text can serve many records. False when the statement is not valid.
+    bool reset();
+
     // Columns of the current row, counted from 0.
     int columnInt(int column) const;
     int64_t columnInt64(int column) const;

@@ -1,11 +1,14 @@
 #include "scene/UpdatingScene.h"
 
 #include <cinttypes>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "audio/CustomAudioEngine.h"
 #include "database/Database.h"
 #include "database/Statement.h"
+#include "database/StatementCache.h"
 #include "engine/Actions.h"
 #include "engine/Animation.h"
 #include "engine/Director.h"
@@ -42,13 +45,17 @@ UpdatingScene::ResourceUpdateStarter g_resourceStarter;
 
 // Writes one record: every field reaches SQLite as a bound parameter of the type its
 // column has ('i' integer, 'r' real, 't' text; ?1 is field 0). A record with fewer fields
-// than the statement needs is skipped with the same log line as a failing statement.
-bool writeRecord(const std::string& sql, const char* types,
+// than the statement needs is skipped with the same log line as a failing statement. Within
+// a refresh the statement comes prepared from its cache; outside one (a handler called on
+// its own) it is prepared for this record.
+bool writeRecord(database::StatementCache* cache, std::string_view sql, const char* types,
                  const std::vector<std::string>& fields) {
     const size_t needed = std::char_traits<char>::length(types);
     bool ok = false;
     if (fields.size() >= needed) {
-        database::Statement statement(sql);
+        std::optional<database::Statement> own;
+        database::Statement& statement =
+            cache ? cache->statement(sql) : own.emplace(std::string(sql));
         bool bound = statement.isValid();
         for (size_t i = 0; bound && i < needed; ++i) {
             const int index = static_cast<int>(i) + 1;
@@ -66,24 +73,26 @@ bool writeRecord(const std::string& sql, const char* types,
         }
         ok = bound && statement.step() == 101; // SQLITE_DONE
     }
-    engine::log("sql:%s (result:%d)", sql.c_str(), ok ? 1 : 0);
+    engine::log("sql:%.*s (result:%d)", static_cast<int>(sql.size()), sql.data(), ok ? 1 : 0);
     return ok;
 }
 
 // Kinds with a delete flag: a non-zero flag deletes by the key in field 0, whatever the
 // other fields say; otherwise the row is inserted or replaced.
-void writeOrDelete(const std::vector<std::string>& fields, size_t flagIndex,
-                   const std::string& table, const std::string& key, const std::string& insertSql,
-                   const char* types) {
+void writeOrDelete(database::StatementCache* cache, const std::vector<std::string>& fields,
+                   size_t flagIndex, const std::string& table, const std::string& key,
+                   std::string_view insertSql, const char* types) {
     if (fields.size() <= flagIndex) {
-        engine::log("sql:%s (result:%d)", insertSql.c_str(), 0); // too few fields: skipped
+        // too few fields: skipped
+        engine::log("sql:%.*s (result:%d)", static_cast<int>(insertSql.size()), insertSql.data(),
+                    0);
         return;
     }
     if (general::serverInt(fields[flagIndex]) != 0) {
-        writeRecord("DELETE FROM " + table + " WHERE " + key + "=?1", "i", fields);
+        writeRecord(cache, "DELETE FROM " + table + " WHERE " + key + "=?1", "i", fields);
         return;
     }
-    writeRecord(insertSql, types, fields);
+    writeRecord(cache, insertSql, types, fields);
 }
 
 void recomputeOpenFlag(const std::string& table, const std::string& column,
@@ -278,6 +287,9 @@ bool UpdatingScene::updateTables(const std::string& body) {
     if (!database::execute("BEGIN")) {
         return false;
     }
+    // Each statement text is prepared once for the whole answer; thousands of records share
+    // a dozen texts. The statements go before the commit, which they must not outlive.
+    statements_ = std::make_unique<database::StatementCache>();
     deleteUser();
     deleteAllStoryHaving();
     deleteAllSealHaving();
@@ -358,6 +370,7 @@ bool UpdatingScene::updateTables(const std::string& body) {
     updateStoryOpenFlag(serverTime);
     updateRecommendedStoryOpenFlag(serverTime);
     updateSealBuyingOpenFlag(serverTime);
+    statements_.reset();
 
     if (!database::Database::inTransaction() || !database::execute("COMMIT")) {
         database::execute("ROLLBACK");
@@ -373,7 +386,8 @@ bool UpdatingScene::updateTables(const std::string& body) {
 }
 
 void UpdatingScene::updateStory(const std::vector<std::string>& fields) {
-    if (!writeRecord("INSERT OR REPLACE INTO s_story (pack_id, story_id, guide_face_id, "
+    if (!writeRecord(statements_.get(),
+                     "INSERT OR REPLACE INTO s_story (pack_id, story_id, guide_face_id, "
                      "guide_cloth_id, guide_accessory_id, total_pages, trial_pages, "
                      "ios_product_id, android_product_id, point, bonus_point, region, "
                      "icon_disp_x, icon_disp_y, start_date, end_date, open, "
@@ -384,51 +398,54 @@ void UpdatingScene::updateStory(const std::vector<std::string>& fields) {
         return;
     }
     // The tag records that follow are the story's complete tag set.
-    writeRecord("DELETE FROM s_story_registered_tag WHERE pack_id=?1 AND story_id=?2", "ii",
+    writeRecord(statements_.get(),
+                "DELETE FROM s_story_registered_tag WHERE pack_id=?1 AND story_id=?2", "ii",
                 fields);
 }
 
 void UpdatingScene::updateStoryContents(const std::vector<std::string>& fields) {
-    writeRecord("INSERT OR REPLACE INTO s_story_contents (pack_id, story_id, language_id, "
+    writeRecord(statements_.get(),
+                "INSERT OR REPLACE INTO s_story_contents (pack_id, story_id, language_id, "
                 "title, guid_start_comment, guid_end_comment, facebook_preset) "
                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
                 "iiitttt", fields);
 }
 
 void UpdatingScene::updateStoryRegisteredTag(const std::vector<std::string>& fields) {
-    writeRecord("INSERT OR REPLACE INTO s_story_registered_tag (pack_id, story_id, tag_id) "
+    writeRecord(statements_.get(),
+                "INSERT OR REPLACE INTO s_story_registered_tag (pack_id, story_id, tag_id) "
                 "VALUES (?1, ?2, ?3)",
                 "iii", fields);
 }
 
 void UpdatingScene::updateStoryTag(const std::vector<std::string>& fields) {
-    writeOrDelete(fields, 2, "s_story_tag", "tag_id",
+    writeOrDelete(statements_.get(), fields, 2, "s_story_tag", "tag_id",
                   "INSERT OR REPLACE INTO s_story_tag (tag_id, tag_name) VALUES (?1, ?2)", "it");
 }
 
 void UpdatingScene::updateRecommendedStory(const std::vector<std::string>& fields) {
-    writeOrDelete(fields, 5, "s_recommended_story", "recommend_id",
+    writeOrDelete(statements_.get(), fields, 5, "s_recommended_story", "recommend_id",
                   "INSERT OR REPLACE INTO s_recommended_story (recommend_id, pack_id, story_id, "
                   "start_date, end_date, open) VALUES (?1, ?2, ?3, ?4, ?5, 0)",
                   "iiitt");
 }
 
 void UpdatingScene::updateLoginPoint(const std::vector<std::string>& fields) {
-    writeOrDelete(fields, 4, "s_login_point", "login_point_id",
+    writeOrDelete(statements_.get(), fields, 4, "s_login_point", "login_point_id",
                   "INSERT OR REPLACE INTO s_login_point (login_point_id, login_point, "
                   "start_date, end_date) VALUES (?1, ?2, ?3, ?4)",
                   "iitt");
 }
 
 void UpdatingScene::updateInvitationPoint(const std::vector<std::string>& fields) {
-    writeOrDelete(fields, 4, "s_invitation_point", "invitation_point_id",
+    writeOrDelete(statements_.get(), fields, 4, "s_invitation_point", "invitation_point_id",
                   "INSERT OR REPLACE INTO s_invitation_point (invitation_point_id, "
                   "invitation_point, start_date, end_date) VALUES (?1, ?2, ?3, ?4)",
                   "iitt");
 }
 
 void UpdatingScene::updateReadingPoint(const std::vector<std::string>& fields) {
-    writeOrDelete(fields, 6, "s_reading_point", "reading_point_id",
+    writeOrDelete(statements_.get(), fields, 6, "s_reading_point", "reading_point_id",
                   "INSERT OR REPLACE INTO s_reading_point (reading_point_id, reading_point, "
                   "present_mode, present_count, start_date, end_date) "
                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
@@ -436,20 +453,21 @@ void UpdatingScene::updateReadingPoint(const std::vector<std::string>& fields) {
 }
 
 void UpdatingScene::updateNews(const std::vector<std::string>& fields) {
-    writeOrDelete(fields, 3, "s_news", "news_id",
+    writeOrDelete(statements_.get(), fields, 3, "s_news", "news_id",
                   "INSERT OR REPLACE INTO s_news (news_id, start_date, end_date, open) "
                   "VALUES (?1, ?2, ?3, 0)",
                   "itt");
 }
 
 void UpdatingScene::updateNewsContents(const std::vector<std::string>& fields) {
-    writeRecord("INSERT OR REPLACE INTO s_news_contents (news_id, language_id, news_contents, "
+    writeRecord(statements_.get(),
+                "INSERT OR REPLACE INTO s_news_contents (news_id, language_id, news_contents, "
                 "news_link) VALUES (?1, ?2, ?3, ?4)",
                 "iitt", fields);
 }
 
 void UpdatingScene::updateSeal(const std::vector<std::string>& fields) {
-    writeOrDelete(fields, 6, "s_seal", "seal_id",
+    writeOrDelete(statements_.get(), fields, 6, "s_seal", "seal_id",
                   "INSERT OR REPLACE INTO s_seal (seal_id, point, width, height, start_date, "
                   "end_date, image_downloaded, buying_open) "
                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0, 0)",
@@ -457,26 +475,29 @@ void UpdatingScene::updateSeal(const std::vector<std::string>& fields) {
 }
 
 void UpdatingScene::updateSealContents(const std::vector<std::string>& fields) {
-    writeRecord("INSERT OR REPLACE INTO s_seal_contents (seal_id, language_id, title) "
+    writeRecord(statements_.get(),
+                "INSERT OR REPLACE INTO s_seal_contents (seal_id, language_id, title) "
                 "VALUES (?1, ?2, ?3)",
                 "iit", fields);
 }
 
 void UpdatingScene::updateSnsPreset(const std::vector<std::string>& fields) {
-    writeOrDelete(fields, 3, "s_sns_preset", "preset_id",
+    writeOrDelete(statements_.get(), fields, 3, "s_sns_preset", "preset_id",
                   "INSERT OR REPLACE INTO s_sns_preset (preset_id, start_date, end_date) "
                   "VALUES (?1, ?2, ?3)",
                   "itt");
 }
 
 void UpdatingScene::updateSnsPresetContents(const std::vector<std::string>& fields) {
-    writeRecord("INSERT OR REPLACE INTO s_sns_preset_contents (preset_id, language_id, "
+    writeRecord(statements_.get(),
+                "INSERT OR REPLACE INTO s_sns_preset_contents (preset_id, language_id, "
                 "preset_word) VALUES (?1, ?2, ?3)",
                 "iit", fields);
 }
 
 void UpdatingScene::updateUser(const std::vector<std::string>& fields) {
-    writeRecord("INSERT OR REPLACE INTO s_user (master_id, user_name, invitaton_code, "
+    writeRecord(statements_.get(),
+                "INSERT OR REPLACE INTO s_user (master_id, user_name, invitaton_code, "
                 "song_having, point, login_point, present_point) "
                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
                 "ittiiii", fields);
@@ -501,18 +522,21 @@ void UpdatingScene::clearUserNameIfNeed(const std::vector<std::string>& fields) 
 }
 
 void UpdatingScene::updateHavingStory(const std::vector<std::string>& fields) {
-    writeRecord("INSERT OR REPLACE INTO d_story_having (pack_id, story_id) VALUES (?1, ?2)", "ii",
+    writeRecord(statements_.get(),
+                "INSERT OR REPLACE INTO d_story_having (pack_id, story_id) VALUES (?1, ?2)", "ii",
                 fields);
 }
 
 void UpdatingScene::updateHavingSeal(const std::vector<std::string>& fields) {
-    writeRecord("INSERT OR REPLACE INTO d_seal_having (seal_having_id, seal_id) "
+    writeRecord(statements_.get(),
+                "INSERT OR REPLACE INTO d_seal_having (seal_having_id, seal_id) "
                 "VALUES (?1, ?2)",
                 "ii", fields);
 }
 
 void UpdatingScene::updateSealPasting(const std::vector<std::string>& fields) {
-    writeRecord("INSERT OR REPLACE INTO d_seal_pasting (scene, pack_id, region, story_id, "
+    writeRecord(statements_.get(),
+                "INSERT OR REPLACE INTO d_seal_pasting (scene, pack_id, region, story_id, "
                 "page, seal_having_id, x, y, rotate, priority) "
                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
                 "iiiiiirrri", fields);

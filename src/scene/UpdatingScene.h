@@ -1,9 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "database/StatementCache.h"
 #include "engine/HttpClient.h"
 #include "engine/LayerColor.h"
 #include "engine/ProgressTimer.h"
@@ -132,6 +134,9 @@ private:
     bool serverTimeTaken_ = false;
     std::string newServerTime_; // taken from the answer; stored once the refresh commits
     bool waitingForResources_ = false;
+    // The refresh's prepared statements, while updateTables runs; handlers called outside
+    // a refresh prepare their own.
+    std::unique_ptr<database::StatementCache> statements_;
     engine::Ptr<engine::ProgressTimer> progress_;
     engine::Ptr<layer::ErrorMessageLayer> errorLayer_;
 };

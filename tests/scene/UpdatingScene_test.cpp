@@ -6,8 +6,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -408,6 +411,77 @@ TEST_F(UpdatingSceneTest, AFullStorageLetsTheChildGoOnWithWhatIsOnTheDevice) {
     EXPECT_EQ(opened, 1);
     EXPECT_FALSE(settings().getBool("UDKeyFirstLaunch"));
     EXPECT_EQ(engine::HttpClient::instance().pendingCount(), 0u);
+}
+
+// ---- what a refresh leaves ---------------------------------------------------------------------
+
+// The database as text, table by table in name order: the table's statement, then each row in
+// rowid order with every value quoted by SQLite (so 1, 1.0 and '1' differ), the way the
+// sqlite3 tool's .dump writes it.
+std::string dumpDatabase() {
+    std::string out;
+    for (const std::string& table :
+         rows("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name", 1)) {
+        out += rows("SELECT sql FROM sqlite_master WHERE name='" + table + "'", 1).at(0) + ";\n";
+        std::string values;
+        for (const std::string& column :
+             rows("SELECT name FROM pragma_table_info('" + table + "') ORDER BY cid", 1)) {
+            values += (values.empty() ? "" : "||','||") + ("quote(\"" + column + "\")");
+        }
+        for (const std::string& row :
+             rows("SELECT " + values + " FROM " + table + " ORDER BY rowid", 1)) {
+            out += "INSERT INTO " + table + " VALUES(" + row + ");\n";
+        }
+    }
+    return out;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A refresh that exercises every kind twice over (sections repeated, keys sent again, deletes,
+// short records between good ones, lenient numbers, quotes and kana in texts), on tables that
+// already hold rows, must leave exactly the database and the log that it always left: how the
+// statements are made and reused is free, what they write is not. The expected text was taken
+// from the refresh that prepared a new statement for every record; refresh_answer.dump is
+// rewritten with OTOGI_REWRITE_REFRESH_DUMP=1 only when the rows are meant to change.
+TEST_F(UpdatingSceneTest, ARefreshLeavesTheSameRowsAndLogAsEver) {
+    const std::filesystem::path data = OTOGI_TEST_DATA_DIR;
+    seedUserRows();
+    run("INSERT INTO s_story VALUES (1,2,0,0,0,0,0,'','',0,0,0,0,0,'a','b',1,1,1,1,1)");
+    run("INSERT INTO s_story_registered_tag VALUES (1,2,4)");
+    run("INSERT INTO s_seal VALUES (3,0,0,0,'T1','T9',1,1)");
+    run("INSERT INTO d_story_suspended_data VALUES (1,1,3)");
+    const std::string answer = readFile(data / "refresh_answer.txt");
+    ASSERT_FALSE(answer.empty());
+
+    std::string result;
+    {
+        LogCapture log;
+        engine::Ptr<UpdatingScene> s = makeScene();
+        ASSERT_TRUE(s->updateTables(answer));
+        result = dumpDatabase() + "-- the log\n";
+        for (const std::string& line : log.lines) {
+            result += line + "\n";
+        }
+    }
+    // The same answer again over its own result (every key now present) is part of the pin.
+    {
+        LogCapture log;
+        engine::Ptr<UpdatingScene> s = makeScene();
+        ASSERT_TRUE(s->updateTables(answer));
+        result += "-- the same answer again\n" + dumpDatabase() + "-- the log\n";
+        for (const std::string& line : log.lines) {
+            result += line + "\n";
+        }
+    }
+    const std::filesystem::path expected = data / "refresh_answer.dump";
+    if (std::getenv("OTOGI_REWRITE_REFRESH_DUMP")) {
+        std::ofstream(expected, std::ios::binary) << result;
+    }
+    EXPECT_EQ(result, readFile(expected));
 }
 
 // ---- the request URL -----------------------------------------------------------------------

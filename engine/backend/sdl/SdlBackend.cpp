@@ -77,6 +77,9 @@ bool SdlBackend::open(const Options& options) {
         log("SdlBackend: renderer %s", info.name);
     }
     renderer_ = std::make_unique<Renderer>(sdlRenderer_);
+    // The window keeps showing the last frame: one that would draw the same is not drawn
+    // or presented, so a still screen costs next to nothing.
+    renderer_->setSkipUnchangedFrames(true);
     sound_ = std::make_unique<MixerSoundPlayer>();
 
     // The keyboard's text input is on only while a text field has the focus.
@@ -150,6 +153,9 @@ bool SdlBackend::pumpEvents() {
     TouchDispatcher& touches = Director::instance().getTouchDispatcher();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        // Any event (an input, the window shown, exposed or resized) is answered with a
+        // fresh frame, also when the picture stays the same.
+        renderer_->invalidate();
         bool taken = TextInput::instance().handleEvent(e);
         if (e.type == SDL_TEXTEDITING_EXT) {
             SDL_free(e.editExt.text); // the event's text is ours to free
@@ -218,7 +224,9 @@ void SdlBackend::runLoop() {
     while (pumpEvents()) {
         if (d.isAnimating()) {
             d.mainLoop();
-            present();
+            if (renderer_->frameChanged()) {
+                present();
+            }
         }
         auto interval = Uint64(d.getAnimationInterval() * double(frequency));
         next += interval;

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/Types.h"
@@ -14,8 +15,15 @@ class Texture2D;
 // surface alike. Quads come in design points (engine space, y up) and are mapped to the
 // output through the view transform (scale and letter-box offset).
 //
-// Consecutive quads with the same texture and clip go out as one geometry call; a change
-// of texture, clip or target flushes the batch.
+// Consecutive quads with the same texture, blending and clip form one batch, which goes out
+// as one geometry call. Batches are held until the frame ends (or a change of target, or an
+// explicit flush) and then sent in order, which leaves room for two savings that change no
+// pixel, since a software rasteriser pays for every pixel it blends:
+// - what is opaque is drawn without blending: a colour at full opacity, a texture whose
+//   every pixel is opaque drawn at full opacity;
+// - a batch that lies wholly under a later opaque axis-aligned quad (a full-screen page
+//   picture over its grey backing layer) is not drawn at all, nor the frame's clear when
+//   such a quad covers the whole output.
 class Renderer {
 public:
     explicit Renderer(SDL_Renderer* sdl);
@@ -56,28 +64,108 @@ public:
 
     int outputWidth() const;
     int outputHeight() const;
-    // Geometry calls in the last frame.
+    // Geometry calls in the last frame drawn (a skipped frame, see below, keeps the count).
     int drawCalls() const { return lastDrawCalls_; }
 
+    // Sends every batch held so far.
     void flush();
 
+    // Both savings above on (the default) or off, for measuring them against the plain way;
+    // the pictures are the same either way.
+    void setOpaqueShortcuts(bool on) { opaqueShortcuts_ = on; }
+    // Batches left out in the last frame because something opaque covered them.
+    int culledBatches() const { return lastCulled_; }
+
+    // With this on (a window, which need not show a frame again that it already shows), a
+    // frame that would draw exactly what the last one drew (the same batches, vertices,
+    // textures, clips and clear) is not drawn, and frameChanged() says so; the output then
+    // still holds the last frame. A frame that changes target or flushes early is always
+    // drawn. Off by default: headless frames are always drawn.
+    void setSkipUnchangedFrames(bool on);
+    // Whether the last endFrame drew (false only for a skipped frame).
+    bool frameChanged() const { return frameChanged_; }
+    // Draws the next frame whatever it holds (the window's contents were lost or exposed).
+    void invalidate() { invalidated_ = true; }
+
 private:
-    void setBatchTexture(SDL_Texture* t);
+    // A clip as SDL gets it: none, or a rectangle (empty ones already made impossible).
+    struct Clip {
+        bool on = false;
+        SDL_Rect rect{0, 0, 0, 0};
+        bool operator==(const Clip& o) const {
+            return on == o.on && (!on || (rect.x == o.rect.x && rect.y == o.rect.y &&
+                                          rect.w == o.rect.w && rect.h == o.rect.h));
+        }
+    };
+    // Output pixels [x0, x1) × [y0, y1).
+    struct PixelBox {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        bool contains(const PixelBox& o) const {
+            return o.x0 >= x0 && o.y0 >= y0 && o.x1 <= x1 && o.y1 <= y1;
+        }
+        bool empty() const { return x1 <= x0 || y1 <= y0; }
+    };
+    struct Batch {
+        SDL_Texture* texture = nullptr;
+        uint64_t textureSerial = 0;
+        bool blend = true;
+        Clip clip;
+        int firstVertex = 0, vertexCount = 0;
+        int firstIndex = 0, indexCount = 0;
+        float minX = 0, minY = 0, maxX = 0, maxY = 0; // bounds of its vertices
+        bool hasCover = false;                        // its last quad hides what is under it
+        PixelBox cover;
+    };
+
+    // Starts a new batch unless the open one has the same texture, blending and clip.
+    void useBatch(SDL_Texture* t, uint64_t serial, bool blend);
+    // Sends the batches held (cull, clear, geometry), leaving them held.
+    void emit();
+    // Whether the batches held draw what the last drawn frame drew.
+    bool sameAsLastFrame() const;
+    void addVertex(Vec2 outputPoint, SDL_Color c, SDL_FPoint uv);
+    // Records that the quad whose four output corners were just added is an opaque
+    // axis-aligned rectangle, which hides what was drawn under it before.
+    void noteCover(const Vec2 corners[4]);
+    // Leaves out the batches that a later cover hides, then sends the rest.
+    void cull();
+    Clip currentClip() const;
+    // Gives SDL the current clip now (for what goes straight to SDL: targets, full copies).
     void applyClip();
+    PixelBox clipped(const PixelBox& box, const Clip& clip) const;
 
     SDL_Renderer* sdl_;
     float scale_ = 1;
     Vec2 offset_;
     float designHeight_ = 0;
-    SDL_Texture* batchTexture_ = nullptr;
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;
+    std::vector<Batch> batches_;
     std::vector<SDL_Rect> clips_;
+    Clip applied_; // the clip SDL has now
+    bool appliedKnown_ = false;
+    bool opaqueShortcuts_ = true;
+    Color4B clear_;
+    bool clearPending_ = false; // beginFrame's clear, not yet sent
+    bool clearHidden_ = false;  // the batches being sent cover the whole output
+    // What the last drawn frame held, for skipping a frame that would draw it again.
+    bool skipUnchanged_ = false;
+    bool frameChanged_ = true;
+    bool invalidated_ = true;
+    bool flushedInFrame_ = false; // something went out before endFrame
+    bool lastValid_ = false;
+    std::vector<SDL_Vertex> lastVertices_;
+    std::vector<int> lastIndices_;
+    std::vector<Batch> lastBatches_;
+    Color4B lastClear_;
+    bool lastShortcuts_ = true;
     SDL_Texture* offscreen_ = nullptr;
     int offscreenW_ = 0;
     int offscreenH_ = 0;
     int drawCalls_ = 0;
     int lastDrawCalls_ = 0;
+    int culled_ = 0;
+    int lastCulled_ = 0;
 };
 
 } // namespace engine

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <string>
 
 #include "engine/Ref.h"
@@ -33,6 +34,13 @@ public:
     void setKeepPixels(bool keep) { keepPixels_ = keep; }
     const SDL_Surface* pixels() const { return surface_; }
 
+    // Whether every pixel is fully opaque (a JPEG, a PNG without transparency): then it can
+    // be drawn at full opacity without blending. Found once, when the pixels arrive.
+    bool isOpaque() const { return opaque_; }
+    // A number no other texture of this process has had, so that a picture made where a
+    // freed one was is still known to be another.
+    uint64_t serial() const { return serial_; }
+
     // Linear filtering when scaled (the default) or nearest.
     void setSmooth(bool smooth);
 
@@ -49,6 +57,8 @@ private:
     int height_ = 0;
     bool keepPixels_ = false;
     bool smooth_ = true;
+    bool opaque_ = false;
+    uint64_t serial_ = 0;
     std::string path_;
 };
 
