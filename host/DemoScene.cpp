@@ -19,7 +19,7 @@ constexpr int kPeachBob = 1;
 
 Ptr<Scene> DemoScene::scene(bool japanese) {
     Ptr<Scene> s = Scene::create();
-    Ptr<DemoScene> layer(new DemoScene());
+    Ptr<DemoScene> layer = adopt(new DemoScene());
     if (!layer->initWithLanguage(japanese)) {
         return nullptr;
     }

@@ -10,7 +10,7 @@ Ptr<Label> Label::create(const std::string& text, const std::string& fontName, f
 
 Ptr<Label> Label::create(const std::string& text, const std::string& fontName, float fontSize,
                          Size dimensions, TextHAlignment h, TextVAlignment v) {
-    Ptr<Label> l(new Label());
+    Ptr<Label> l = adopt(new Label());
     if (!l->initWithString(text, fontName, fontSize, dimensions, h, v)) {
         return nullptr;
     }

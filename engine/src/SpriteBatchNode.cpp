@@ -17,7 +17,7 @@ Ptr<SpriteBatchNode> SpriteBatchNode::create(const std::string& file, size_t cap
 
 Ptr<SpriteBatchNode> SpriteBatchNode::createWithTexture(const Ptr<Texture2D>& texture,
                                                         size_t capacity) {
-    Ptr<SpriteBatchNode> b(new SpriteBatchNode());
+    Ptr<SpriteBatchNode> b = adopt(new SpriteBatchNode());
     if (!b->initWithTexture(texture, capacity)) {
         return nullptr;
     }

@@ -34,7 +34,7 @@ Ptr<Texture2D> Texture2D::createWithSurface(SDL_Surface* surface) {
         }
         surface = converted;
     }
-    Ptr<Texture2D> t(new Texture2D());
+    Ptr<Texture2D> t = adopt(new Texture2D());
     t->surface_ = surface;
     t->width_ = surface->w;
     t->height_ = surface->h;

@@ -145,7 +145,7 @@ engine::Ptr<engine::Scene> StoryScene::scene(int packID, int taleID, int regionI
 
 engine::Ptr<StoryScene> StoryScene::createWithPackIDAndTaleID(int packID, int taleID, int regionID,
                                                               bool passThrough, bool resume) {
-    engine::Ptr<StoryScene> layer(new StoryScene());
+    engine::Ptr<StoryScene> layer = adopt(new StoryScene());
     if (!layer->initWithPackIDAndTaleID(packID, taleID, regionID, passThrough, resume)) {
         return nullptr;
     }

@@ -367,7 +367,7 @@ void StorySelectionScene::makeRegionButtonList() {
     const layout::SceneLayout& l = layout::sceneLayout();
     for (int region = 1; region <= layout::kRegionCount; ++region) {
         const layout::Box box = layout::regionButtonBox(region);
-        regionButtons_.push_back(engine::Ptr<RegionButton>(new RegionButton(
+        regionButtons_.push_back(adopt(new RegionButton(
             region, general::center(l.mapX, l.mapY, box.x1, box.y1, box.x2, box.y2))));
     }
 }
@@ -378,12 +378,12 @@ void StorySelectionScene::makeRegionRelationList() {
         return;
     }
     // A chain: a left swipe (finger to the right) goes on to the next region.
-    regionRelations_.push_back(engine::Ptr<RegionRelation>(new RegionRelation(0, 0, 0, 0)));
+    regionRelations_.push_back(adopt(new RegionRelation(0, 0, 0, 0)));
     for (int region = 1; region <= layout::kRegionCount; ++region) {
         const int previous = region > 1 ? region - 1 : 0;
         const int next = region < layout::kRegionCount ? region + 1 : 0;
         regionRelations_.push_back(
-            engine::Ptr<RegionRelation>(new RegionRelation(0, 0, previous, next)));
+            adopt(new RegionRelation(0, 0, previous, next)));
     }
 }
 
@@ -405,7 +405,7 @@ void StorySelectionScene::makeStoryButtonList(int region) {
         // Icon coordinates are given in the 420 x 248 map of the smallest screens.
         const float left = l.mapX + statement.columnInt(1) * l.iconScale;
         const float top = l.mapY + statement.columnInt(2) * l.iconScale;
-        storyButtons_.push_back(engine::Ptr<StoryButton>(new StoryButton(
+        storyButtons_.push_back(adopt(new StoryButton(
             storyID, general::center(left, top, left + l.iconSize, top + l.iconSize))));
     }
 }

@@ -92,7 +92,7 @@ engine::Ptr<engine::Scene> TitleScene::scene() {
 }
 
 engine::Ptr<TitleScene> TitleScene::create() {
-    engine::Ptr<TitleScene> layer(new TitleScene());
+    engine::Ptr<TitleScene> layer = adopt(new TitleScene());
     if (!layer->init()) {
         return nullptr;
     }

@@ -71,7 +71,7 @@ TextLine::LabelSharing::~LabelSharing() {
 engine::Ptr<TextLine> TextLine::createWithText(const std::string& text, int color,
                                                const std::string& fontName, float fontSize,
                                                float rubyFontSize, bool rubyMode) {
-    engine::Ptr<TextLine> line(new TextLine());
+    engine::Ptr<TextLine> line = adopt(new TextLine());
     line->fontName_ = fontName;
     line->fontSize_ = fontSize;
     line->rubyFontSize_ = rubyFontSize;
