@@ -206,6 +206,14 @@ void Director::setDesignResolutionSize(float width, float height, ResolutionPoli
     updateViewport();
 }
 
+bool Director::dispatchKey(Key key) {
+    if (!touchDispatcher_->isDispatchEvents() || !runningScene_) {
+        return false;
+    }
+    Ptr<Scene> scene = runningScene_; // a key may replace the scene
+    return KeyDispatcher::dispatch(scene.get(), key);
+}
+
 void Director::updateViewport() {
     float sx = frameSize_.width / designSize_.width;
     float sy = frameSize_.height / designSize_.height;
