@@ -341,7 +341,17 @@ void StorySelectionScene::setFocus(bool focus) {
     engine::log("setFocus:%d", focus ? 1 : 0);
     focus_ = focus;
     setTouchEnabled(focus);
+    setKeyboardEnabled(focus);
     setAllMenuTouchEnable(focus);
+}
+
+bool StorySelectionScene::onKeyPressed(engine::Key key) {
+    // Back as the back button: a region returns to the whole map, the whole map to the title.
+    if (key != engine::Key::Back || !focus_ || animationState_ != AnimationIdle) {
+        return false;
+    }
+    engine::Menu* m = menu();
+    return m && pressButton(dynamic_cast<engine::MenuItem*>(m->getChildByTag(kTagBackButton)));
 }
 
 void StorySelectionScene::setAllMenuTouchEnable(bool enable) {

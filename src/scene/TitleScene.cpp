@@ -313,6 +313,11 @@ std::string TitleScene::formatWithPoint(const std::string& format, int point) {
 void TitleScene::setFocus(bool focus) {
     focus_ = focus;
     setTouchEnabled(focus);
+    // Enter and Space press the start button.
+    setKeyboardEnabled(focus);
+    if (engine::Menu* m = menu()) {
+        setKeyButtons(dynamic_cast<engine::MenuItem*>(m->getChildByTag(kTagStartButton)), nullptr);
+    }
     setAllMenuTouchEnable(focus);
 }
 

@@ -168,6 +168,7 @@ void StoryDataDownloadingLayer::finish() {
 
 void StoryDataDownloadingLayer::setFocus(bool focus) {
     setTouchEnabled(focus);
+    setKeyboardEnabled(focus); // names no button: nothing under the download takes keys
 }
 
 void StoryDataDownloadingLayer::setProgressValue(float fraction) {

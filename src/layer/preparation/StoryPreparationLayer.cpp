@@ -191,6 +191,8 @@ void StoryPreparationLayer::finish() {
 
 void StoryPreparationLayer::setFocus(bool focus) {
     setTouchEnabled(focus);
+    setKeyboardEnabled(focus);
+    setKeyButtons(readItem_.get(), cancelItem_.get());
     setAllMenuTouchEnable(focus);
 }
 
