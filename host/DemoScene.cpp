@@ -36,7 +36,7 @@ bool DemoScene::initWithLanguage(bool japanese) {
         bg->setPosition(win.width / 2, win.height / 2);
         addChild(bg, -1);
     } else {
-        log("DemoScene: the background picture is missing; is the resource tree built?");
+        logWarning("DemoScene: the background picture is missing; is the resource tree built?");
     }
 
     peach_ = Sprite::create("demo_peach.png");
@@ -142,7 +142,7 @@ void DemoScene::addDialogButtons() {
 void DemoScene::setFocus(bool focus) { menu_->setEnabled(focus); }
 
 void DemoScene::errorMessageLayerCallbackOk(int kind) {
-    log("DemoScene: error message answered (%d)", kind);
+    logWarning("DemoScene: error message answered (%d)", kind);
     error_->finish();
     setFocus(true);
 }

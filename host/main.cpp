@@ -168,6 +168,11 @@ int main(int argc, char** argv) {
         std::printf("otogi %s\n", OTOGI_VERSION);
         return 0;
     }
+    // A normal run prints its warnings and errors; the running account goes to the log file,
+    // and to stderr too with --verbose.
+    if (!o.verbose) {
+        engine::setStderrLevel(engine::LogLevel::Warning);
+    }
     if (!o.logFile.empty() && !engine::setLogFile(o.logFile)) {
         std::fprintf(stderr, "otogi: cannot write the log file %s\n", o.logFile.c_str());
         return 2;
@@ -251,7 +256,7 @@ int main(int argc, char** argv) {
         GameApp::setFirstSceneFactory([&preview, &o]() -> engine::Ptr<engine::Scene> {
             std::string error;
             if (!preview.prepare(o.storyDir, o.storyPack, o.storyId, o.storyPage, &error)) {
-                engine::log("otogi: %s", error.c_str());
+                engine::logWarning("otogi: %s", error.c_str());
                 return nullptr;
             }
             return preview.scene();

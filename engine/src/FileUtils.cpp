@@ -38,7 +38,7 @@ bool isRegularFile(const std::string& path) {
 template <class Bytes> bool readWholeFile(const std::string& path, Bytes& out) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        log("FileUtils: cannot open %s: %s", path.c_str(), std::strerror(errno));
+        logWarning("FileUtils: cannot open %s: %s", path.c_str(), std::strerror(errno));
         return false;
     }
     struct stat st;
@@ -59,7 +59,7 @@ template <class Bytes> bool readWholeFile(const std::string& path, Bytes& out) {
             if (errno == EINTR) {
                 continue;
             }
-            log("FileUtils: cannot read %s: %s", path.c_str(), std::strerror(errno));
+            logWarning("FileUtils: cannot read %s: %s", path.c_str(), std::strerror(errno));
             ::close(fd);
             out.clear();
             return false;
@@ -98,7 +98,7 @@ void FileUtils::setWritablePath(const std::string& dir) {
     std::error_code ec;
     std::filesystem::create_directories(writablePath_, ec);
     if (ec) {
-        log("FileUtils: cannot create writable directory %s: %s", writablePath_.c_str(),
+        logWarning("FileUtils: cannot create writable directory %s: %s", writablePath_.c_str(),
             ec.message().c_str());
     }
 }
@@ -139,7 +139,7 @@ static Bytes readResolved(const FileUtils& fileUtils, const std::string& path, b
     std::string full = fileUtils.fullPathForFilename(path);
     bool read = false;
     if (full.empty()) {
-        log("FileUtils: file not found: %s", path.c_str());
+        logWarning("FileUtils: file not found: %s", path.c_str());
     } else {
         read = readWholeFile(full, bytes);
     }

@@ -32,7 +32,7 @@ bool Label::initWithString(const std::string& text, const std::string& fontName,
 void Label::render() {
     SDL_Surface* surface = FontRenderer::instance().render(style_);
     if (!surface) {
-        log("Label: cannot render \"%s\"", style_.text.c_str());
+        logWarning("Label: cannot render \"%s\"", style_.text.c_str());
         return;
     }
     setTexture(Texture2D::createWithSurface(surface));

@@ -29,7 +29,7 @@ Ptr<Texture2D> Texture2D::createWithSurface(SDL_Surface* surface) {
         SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
         SDL_FreeSurface(surface);
         if (!converted) {
-            log("Texture2D: cannot convert a picture to RGBA: %s", SDL_GetError());
+            logWarning("Texture2D: cannot convert a picture to RGBA: %s", SDL_GetError());
             return nullptr;
         }
         surface = converted;
@@ -47,12 +47,12 @@ Ptr<Texture2D> Texture2D::createWithFile(const std::string& name) {
     ensureImageInit();
     std::string path = FileUtils::instance().fullPathForFilename(name);
     if (path.empty()) {
-        log("Texture2D: file not found: %s", name.c_str());
+        logWarning("Texture2D: file not found: %s", name.c_str());
         return nullptr;
     }
     SDL_Surface* s = IMG_Load(path.c_str());
     if (!s) {
-        log("Texture2D: cannot decode %s: %s", path.c_str(), IMG_GetError());
+        logWarning("Texture2D: cannot decode %s: %s", path.c_str(), IMG_GetError());
         return nullptr;
     }
     Ptr<Texture2D> t = createWithSurface(s);
@@ -88,7 +88,7 @@ SDL_Texture* Texture2D::sdlTexture(SDL_Renderer* renderer) {
     }
     texture_ = SDL_CreateTextureFromSurface(renderer, surface_);
     if (!texture_) {
-        log("Texture2D: upload failed: %s", SDL_GetError());
+        logWarning("Texture2D: upload failed: %s", SDL_GetError());
         return nullptr;
     }
     uploadedTo_ = renderer;

@@ -44,7 +44,7 @@ engine::Ptr<engine::Sprite> makeFittedSprite(const std::string& file, const layo
     const float w = box.x2 - box.x1;
     const float h = box.y2 - box.y1;
     if (!sprite) {
-        engine::log("StorySelectionScene: missing picture %s", file.c_str());
+        engine::logWarning("StorySelectionScene: missing picture %s", file.c_str());
         sprite = engine::Sprite::create();
         sprite->setContentSize({w, h});
     } else {
@@ -257,7 +257,7 @@ StorySelectionScene::makeItem(const std::string& normal, const std::string& sele
     engine::Ptr<engine::MenuItemImage> item =
         engine::MenuItemImage::create(normal, selected, callback);
     if (!item) {
-        engine::log("StorySelectionScene: missing picture %s", normal.c_str());
+        engine::logWarning("StorySelectionScene: missing picture %s", normal.c_str());
         engine::Ptr<engine::Sprite> empty = engine::Sprite::create();
         empty->setContentSize(fallbackSize);
         item = engine::MenuItemImage::createWithSprites(empty, nullptr, nullptr, callback);

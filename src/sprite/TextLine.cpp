@@ -195,7 +195,7 @@ void TextLine::applyTag(const std::string& content, std::string& run, float& x, 
         rubyLabels_.push_back(label);
         return;
     }
-    engine::log("tagCommand Analyse is error!!");
+    engine::logWarning("tagCommand Analyse is error!!");
 }
 
 void TextLine::flushRun(std::string& run, float& x) {

@@ -21,16 +21,16 @@ int mixVolume(float volume) {
 
 MixerSoundPlayer::MixerSoundPlayer() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
-        log("SoundPlayer: no audio (%s); sound stays silent", SDL_GetError());
+        logWarning("SoundPlayer: no audio (%s); sound stays silent", SDL_GetError());
         return;
     }
     ownsSubsystem_ = true;
     const int wanted = MIX_INIT_MP3 | MIX_INIT_OGG;
     if ((Mix_Init(wanted) & wanted) != wanted) {
-        log("SoundPlayer: some decoders are missing: %s", Mix_GetError());
+        logWarning("SoundPlayer: some decoders are missing: %s", Mix_GetError());
     }
     if (!openDevice()) {
-        log("SoundPlayer: cannot open the audio device (%s); sound stays silent", Mix_GetError());
+        logWarning("SoundPlayer: cannot open the audio device (%s); sound stays silent", Mix_GetError());
     }
 }
 
@@ -53,7 +53,7 @@ void MixerSoundPlayer::deviceRemoved() {
     if (!open_) {
         return;
     }
-    log("SoundPlayer: the audio device went away; sound comes back with a device");
+    logWarning("SoundPlayer: the audio device went away; sound comes back with a device");
     refreshMusic();
     lostMusicState_ = musicState_;
     lostMusicPosition_ = music_ ? std::max(0.0, Mix_GetMusicPosition(music_)) : 0.0;
@@ -108,7 +108,7 @@ void MixerSoundPlayer::reopenDevice() {
     music_ = musicFor(musicPath_, false);
     const bool manual = manualLoop_;
     if (!music_ || Mix_PlayMusic(music_, musicLoop_ && !manual ? -1 : 0) < 0) {
-        log("SoundPlayer: cannot play %s again: %s", musicPath_.c_str(), Mix_GetError());
+        logWarning("SoundPlayer: cannot play %s again: %s", musicPath_.c_str(), Mix_GetError());
         return;
     }
     Mix_SetMusicPosition(lostMusicPosition_);
@@ -172,9 +172,9 @@ std::string MixerSoundPlayer::pathFor(const std::string& file) {
     std::string path = resolvePath(file);
     std::error_code ec;
     if (path.empty()) {
-        log("SoundPlayer: cannot find sound %s", file.c_str());
+        logWarning("SoundPlayer: cannot find sound %s", file.c_str());
     } else if (!std::filesystem::is_regular_file(path, ec)) {
-        log("SoundPlayer: no such sound file: %s", path.c_str());
+        logWarning("SoundPlayer: no such sound file: %s", path.c_str());
         path.clear();
     }
     return path;
@@ -189,7 +189,7 @@ Mix_Chunk* MixerSoundPlayer::chunkFor(ChunkCache& cache, const std::string& path
     }
     Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
     if (!chunk) {
-        log("SoundPlayer: cannot decode %s: %s", path.c_str(), Mix_GetError());
+        logWarning("SoundPlayer: cannot decode %s: %s", path.c_str(), Mix_GetError());
         return nullptr;
     }
     cache.emplace(path, chunk);
@@ -206,7 +206,7 @@ Mix_Music* MixerSoundPlayer::musicFor(const std::string& path, bool preload) {
     }
     Mix_Music* music = Mix_LoadMUS(path.c_str());
     if (!music) {
-        log("SoundPlayer: cannot decode %s: %s", path.c_str(), Mix_GetError());
+        logWarning("SoundPlayer: cannot decode %s: %s", path.c_str(), Mix_GetError());
         return nullptr;
     }
     musics_.emplace(path, MusicEntry{music, preload});
@@ -236,7 +236,7 @@ void MixerSoundPlayer::refreshMusic() {
         if (Mix_FadeInMusicPos(music_, 0, 0, loopTime_) == 0) {
             return;
         }
-        log("SoundPlayer: cannot loop %s: %s", musicPath_.c_str(), Mix_GetError());
+        logWarning("SoundPlayer: cannot loop %s: %s", musicPath_.c_str(), Mix_GetError());
     }
     musicState_ = MusicState::Stopped;
 }
@@ -280,7 +280,7 @@ void MixerSoundPlayer::playBackgroundMusic(const std::string& file, bool loop) {
     }
     Mix_VolumeMusic(mixVolume(musicVolume_));
     if (Mix_PlayMusic(music_, loop ? -1 : 0) < 0) {
-        log("SoundPlayer: cannot play %s: %s", path.c_str(), Mix_GetError());
+        logWarning("SoundPlayer: cannot play %s: %s", path.c_str(), Mix_GetError());
         return;
     }
     musicState_ = MusicState::Playing;
@@ -357,7 +357,7 @@ void MixerSoundPlayer::setBackgroundMusicCurrentTime(double seconds) {
     }
     refreshMusic();
     if (musicState_ != MusicState::Stopped && Mix_SetMusicPosition(seconds > 0 ? seconds : 0) < 0) {
-        log("SoundPlayer: cannot seek %s: %s", musicPath_.c_str(), Mix_GetError());
+        logWarning("SoundPlayer: cannot seek %s: %s", musicPath_.c_str(), Mix_GetError());
     }
 }
 
@@ -388,7 +388,7 @@ void MixerSoundPlayer::setLoopTime(double seconds) {
     }
     const bool paused = musicState_ == MusicState::Paused;
     if (Mix_FadeInMusicPos(music_, wantManual ? 0 : -1, 0, position) < 0) {
-        log("SoundPlayer: cannot restart %s: %s", musicPath_.c_str(), Mix_GetError());
+        logWarning("SoundPlayer: cannot restart %s: %s", musicPath_.c_str(), Mix_GetError());
         musicState_ = MusicState::Stopped;
         return;
     }
@@ -454,7 +454,7 @@ unsigned MixerSoundPlayer::playEffect(const std::string& file, bool loop) {
     }
     const int ch = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
     if (ch < 0 || ch >= kChannels) {
-        log("SoundPlayer: cannot play effect %s: %s", file.c_str(), Mix_GetError());
+        logWarning("SoundPlayer: cannot play effect %s: %s", file.c_str(), Mix_GetError());
         return 0;
     }
     Mix_Volume(ch, mixVolume(effectsVolume_));
@@ -593,7 +593,7 @@ unsigned MixerSoundPlayer::playVoice(const std::string& file, bool loop) {
     playedVoicePath_ = path;
     Mix_Volume(kVoiceChannel, mixVolume(voiceVolume_));
     if (Mix_PlayChannel(kVoiceChannel, chunk, loop ? -1 : 0) < 0) {
-        log("SoundPlayer: cannot play voice %s: %s", file.c_str(), Mix_GetError());
+        logWarning("SoundPlayer: cannot play voice %s: %s", file.c_str(), Mix_GetError());
         return 0;
     }
     voiceActive_ = true;

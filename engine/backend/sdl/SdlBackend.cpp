@@ -80,11 +80,11 @@ bool SdlBackend::open(const Options& options) {
     // Without this an input method's pre-edit text is cut at 32 bytes (about 10 kana).
     SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        log("SdlBackend: no display: %s", SDL_GetError());
+        logWarning("SdlBackend: no display: %s", SDL_GetError());
         return false;
     }
     if (showsNothing(SDL_GetCurrentVideoDriver())) {
-        log("SdlBackend: no display (only SDL's %s driver)", SDL_GetCurrentVideoDriver());
+        logWarning("SdlBackend: no display (only SDL's %s driver)", SDL_GetCurrentVideoDriver());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
@@ -115,7 +115,7 @@ bool SdlBackend::open(const Options& options) {
     window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                int(size.width), int(size.height), flags);
     if (!window_) {
-        log("SdlBackend: cannot open a window: %s", SDL_GetError());
+        logWarning("SdlBackend: cannot open a window: %s", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
@@ -143,11 +143,11 @@ bool SdlBackend::open(const Options& options) {
     }
     sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
     if (!sdlRenderer_) {
-        log("SdlBackend: no accelerated renderer (%s); drawing in software", SDL_GetError());
+        logWarning("SdlBackend: no accelerated renderer (%s); drawing in software", SDL_GetError());
         sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     }
     if (!sdlRenderer_) {
-        log("SdlBackend: cannot create a renderer: %s", SDL_GetError());
+        logWarning("SdlBackend: cannot create a renderer: %s", SDL_GetError());
         SDL_DestroyWindow(window_);
         window_ = nullptr;
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -329,7 +329,7 @@ void SdlBackend::setFullscreen(bool on) {
         return;
     }
     if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
-        log("SdlBackend: cannot switch full screen %s: %s", on ? "on" : "off", SDL_GetError());
+        logWarning("SdlBackend: cannot switch full screen %s: %s", on ? "on" : "off", SDL_GetError());
         return;
     }
     updateFrameSize();
@@ -346,7 +346,7 @@ void SdlBackend::saveState() const {
     WindowGeometry::Remembered r{int(windowedSize_.width), int(windowedSize_.height),
                                  isFullscreen()};
     if (!WindowGeometry::save(stateFile_, r)) {
-        log("SdlBackend: cannot keep the window's size in %s", stateFile_.c_str());
+        logWarning("SdlBackend: cannot keep the window's size in %s", stateFile_.c_str());
     }
 }
 

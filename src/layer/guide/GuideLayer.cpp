@@ -316,7 +316,7 @@ void GuideLayer::initializeTextLines(int page) {
         engine::Ptr<sprite::TextLine> line =
             sprite::TextLine::createWithText(lines[i], 0, "", text.fontSize, 0, false);
         if (!line) {
-            engine::log("GuideLayer: line %zu cannot be drawn", i);
+            engine::logWarning("GuideLayer: line %zu cannot be drawn", i);
             continue;
         }
         line->dispTextLine(0);

@@ -155,7 +155,7 @@ void StoryPreparationLayer::loadThumbnail() {
     if (engine::FileUtils::instance().isFileExist(path)) {
         thumbnail = engine::Sprite::createUncached(path);
         if (!thumbnail) {
-            engine::log("StoryPreparationLayer: cannot read %s", path.c_str());
+            engine::logWarning("StoryPreparationLayer: cannot read %s", path.c_str());
         }
     } else {
         engine::log("StoryPreparationLayer: no thumbnail %s", path.c_str());
