@@ -113,6 +113,12 @@ std::string FileUtils::fullPathForFilename(const std::string& name) const {
     for (const auto& searchPath : searchPaths_) {
         std::string base = join(resourceRoot_, searchPath);
         for (const auto& resolution : resolutionOrder_) {
+            if (outputScale_ > 1) {
+                std::string sharper = join(join(base, resolution + kDoubleDensitySuffix), name);
+                if (isRegularFile(sharper)) {
+                    return sharper;
+                }
+            }
             std::string candidate = join(join(base, resolution), name);
             if (isRegularFile(candidate)) {
                 return candidate;
@@ -127,6 +133,15 @@ std::string FileUtils::fullPathForFilename(const std::string& name) const {
     }
     std::string candidate = join(resourceRoot_, name);
     return isRegularFile(candidate) ? candidate : std::string();
+}
+
+float FileUtils::pixelsPerPoint(const std::string& fullPath) {
+    const std::string folder = std::filesystem::path(fullPath).parent_path().filename().string();
+    const std::string suffix = kDoubleDensitySuffix;
+    return folder.size() > suffix.size() &&
+                   folder.compare(folder.size() - suffix.size(), suffix.size(), suffix) == 0
+               ? 2.0f
+               : 1.0f;
 }
 
 bool FileUtils::isFileExist(const std::string& path) const {

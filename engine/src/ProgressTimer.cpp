@@ -177,8 +177,8 @@ void ProgressTimer::draw(Renderer& renderer, const VisitState& self) {
 
     Texture2D* texture = sprite_->getTexture();
     const Rect& r = sprite_->getTextureRect();
-    float tw = float(texture->getPixelsWide());
-    float th = float(texture->getPixelsHigh());
+    float tw = texture->getContentSize().width; // rectangles are in points
+    float th = texture->getContentSize().height;
     Size s = getContentSize();
     bool flipX = sprite_->isFlipX();
     bool flipY = sprite_->isFlipY();

@@ -58,6 +58,7 @@ Ptr<Texture2D> Texture2D::createWithFile(const std::string& name) {
     Ptr<Texture2D> t = createWithSurface(s);
     if (t) {
         t->path_ = path;
+        t->scale_ = FileUtils::pixelsPerPoint(path);
     }
     return t;
 }
