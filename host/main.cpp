@@ -48,11 +48,23 @@ bool readFile(const std::string& path, std::string* out) {
     return true;
 }
 
+// The resources: as told, else those installed beside the program (PREFIX/bin/otogi and
+// PREFIX/share/otogi), else the build tree's.
 std::string resourceRoot() {
     if (const char* env = std::getenv("OTOGI_RESOURCE_DIR"); env && *env) {
         return env;
     }
-    return OTOGI_DEFAULT_RESOURCE_DIR;
+    static const std::string installed = [] {
+        std::error_code ec;
+        std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (ec) {
+            return std::string();
+        }
+        std::filesystem::path share = exe.parent_path().parent_path() / "share" / "otogi";
+        return std::filesystem::is_regular_file(share / "tour.scenario", ec) ? share.string()
+                                                                             : std::string();
+    }();
+    return installed.empty() ? OTOGI_DEFAULT_RESOURCE_DIR : installed;
 }
 
 // Keys as the keyboard would deliver them: to the text field that has the focus, else to
