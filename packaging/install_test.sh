@@ -40,6 +40,12 @@ for page in otogi otogi-server otogi-story; do
   [ -z "$warnings" ] && ok "man $page" || bad "man $page: $warnings"
 done
 
+unit="$prefix/lib/systemd/system/otogi-server.service"
+exec_start=$(sed -n 's/^ExecStart=\([^ ]*\).*/\1/p' "$unit")
+[ "$exec_start" = "$prefix/bin/otogi-server" ] && ok "the unit starts the installed server" ||
+  bad "the unit starts $exec_start"
+grep -q "^User=otogi-server" "$unit" && ok "the unit runs as its own user" || bad "the unit's user"
+
 # The installed program, run from elsewhere, with nothing pointing at the build.
 printf 'until-scene Logo1Scene 5\nwait 0.5\nscreenshot logo\nquit\n' >"$work/logo.scenario"
 (cd "$work" && env -u OTOGI_RESOURCE_DIR "$prefix/bin/otogi" --headless --script "$work/logo.scenario" \
