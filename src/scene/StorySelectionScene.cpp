@@ -518,6 +518,7 @@ void StorySelectionScene::loadMap(int region) {
 // ---- navigation ------------------------------------------------------------------------------
 
 void StorySelectionScene::changeRegion(int target) {
+    engine::log("StorySelectionScene: region %d to %d, through the clouds", region_, target);
     targetRegion_ = target;
     setCloudsVisible(true);
     animationState_ = AnimationCloudIn;
