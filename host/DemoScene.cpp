@@ -142,7 +142,7 @@ void DemoScene::addDialogButtons() {
 void DemoScene::setFocus(bool focus) { menu_->setEnabled(focus); }
 
 void DemoScene::errorMessageLayerCallbackOk(int kind) {
-    logWarning("DemoScene: error message answered (%d)", kind);
+    log("DemoScene: error message answered (%d)", kind);
     error_->finish();
     setFocus(true);
 }

@@ -41,6 +41,9 @@ for answer in "error message answered (1)" "question answered no (2)" "black fad
   grep -qF "DemoScene: $answer" "$work/dialogs.log" && echo "ok   $answer" || { echo "FAIL never: $answer"; failures=$((failures + 1)); }
 done
 
+check dialog-keys 0 "" -- "$otogi" --headless --demo --script "$here/dialogs_keys.scenario" \
+  --data-dir "$work/d"
+
 # A relative data folder is made absolute at start: the settings land in it and are read
 # again by the second start (they used to be looked for among the resources).
 mkdir -p "$work/cwd"
