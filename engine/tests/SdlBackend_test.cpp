@@ -17,6 +17,13 @@
 using namespace engine;
 namespace fs = std::filesystem;
 
+// Opening a window on SDL's offscreen driver leaves a few allocations of the driver's own
+// behind until exit (made inside libSDL2 and the libraries it loads); they are not ours.
+// The system libraries keep no frame pointers, so the leak checker must unwind slowly to
+// see that libSDL2 made them.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libSDL2\n"; }
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
 namespace {
 
 TEST(WindowGeometry, TheFirstWindowIsTheLargest16By9ThatFitsWhatTheDisplayLeavesFree) {
@@ -104,6 +111,8 @@ protected:
         setLogToStderr(false);
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // SDL's software renderer: a GL driver would be loaded only to leak its own state.
+        setenv("SDL_RENDER_DRIVER", "software", 1);
         Director::instance().reset();
         backend_ = std::make_unique<SdlBackend>();
         SdlBackend::Options options;
@@ -125,6 +134,7 @@ protected:
         Director::instance().reset();
         unsetenv("SDL_VIDEODRIVER");
         unsetenv("SDL_AUDIODRIVER");
+        unsetenv("SDL_RENDER_DRIVER");
         setLogToStderr(true);
     }
     void push(SDL_Event e) {

@@ -141,7 +141,8 @@ bool SdlBackend::open(const Options& options) {
     if (fullscreen) {
         setFullscreen(true);
     }
-    sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    // The best renderer SDL has (accelerated first), or the one SDL_RENDER_DRIVER names.
+    sdlRenderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!sdlRenderer_) {
         logWarning("SdlBackend: no accelerated renderer (%s); drawing in software", SDL_GetError());
         sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
