@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/LayerColor.h"
 #include "engine/Menu.h"
@@ -45,6 +46,8 @@ public:
     // The swipe tracker's no-move distance: a last step shorter than this on both axes is
     // no swipe.
     static constexpr float kNoMoveDistance = 20;
+    // A step of the swipe is what the finger moves in this long (one frame).
+    static constexpr double kStepSeconds = 1.0 / 30;
 
     static engine::Ptr<ParentalControlLayer> create();
     bool init() override;
@@ -75,13 +78,14 @@ public:
     bool hasFocus() const { return focus_; }
     int kind() const { return kind_; }
     int requiredDirection() const { return requiredDirection_; }
-    // For tests that need one direction.
-    void setRequiredDirection(int direction) { requiredDirection_ = direction; }
+    // Names another direction (for tests and scenarios that need one).
+    void setRequiredDirection(int direction);
     engine::Menu* menu() const;
     engine::MenuItemImage* backItem() const { return backItem_.get(); }
 
 private:
     void buildBackButton(int languageId, bool kanjiMode);
+    void showMessage();
     void setSpritesVisible(bool visible);
     void applyOpacity();
 
@@ -91,6 +95,13 @@ private:
     int requiredDirection_ = 0; // Direction, drawn on each start
     bool focus_ = false;        // whether touches and the back button are taken
     bool tracking_ = false;     // a claimed touch is being followed
+    // Where the followed touch has been lately (engine clock seconds): from the newest point
+    // one step old on.
+    struct PathPoint {
+        double time;
+        engine::Vec2 point;
+    };
+    std::vector<PathPoint> path_;
     engine::Ptr<general::MyTouchInfo> touchInfo_;
     dialog::BuiltLanguage built_; // the back button's (never built at first)
     engine::Ptr<engine::MenuItemImage> backItem_;
