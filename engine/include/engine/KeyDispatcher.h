@@ -21,8 +21,11 @@ enum class Key { Back, Enter, Space, Left, Right };
 //    builds them, and turns keys on and off with its focus (setKeyboardEnabled(focus) in
 //    setFocus): Enter and Space press the default button, Escape the cancel button, each
 //    only while it is shown and enabled. An overlay with one button names it for both;
-//  - an overlay that must answer no key (the parental gate) does not join. While it is up
-//    its owner takes its own keyboard off with its menus, so the key goes nowhere.
+//  - an overlay that must answer no key (the parental gate) turns keys on with its focus but
+//    names no button: it is then the topmost layer that takes keys, so every key stops at it
+//    and does nothing (the black fade and the download do the same);
+//  - an owner takes its own keys off with its menus while an overlay of its is up, as it
+//    takes its touches.
 // Main thread only.
 class KeyDispatcher {
 public:
