@@ -333,7 +333,9 @@ void SdlBackend::setFullscreen(bool on) {
         logWarning("SdlBackend: cannot switch full screen %s: %s", on ? "on" : "off", SDL_GetError());
         return;
     }
-    updateFrameSize();
+    if (sdlRenderer_) { // at start the renderer comes after, and sizes the frame itself
+        updateFrameSize();
+    }
 }
 
 bool SdlBackend::isFullscreen() const {
