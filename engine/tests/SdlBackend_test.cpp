@@ -13,6 +13,8 @@
 #include "engine/Layer.h"
 #include "engine/Log.h"
 #include "engine/Scene.h"
+#include "engine/SoundPlayer.h"
+#include "sdl/MixerSoundPlayer.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -206,6 +208,23 @@ TEST_F(SdlBackendTest, F11SwitchesFullScreenAndBack) {
     key(SDLK_F11);
     EXPECT_FALSE(backend_->isFullscreen());
     EXPECT_TRUE(recorder_->keys.empty()) << "F11 is the window's, not the application's";
+}
+
+TEST_F(SdlBackendTest, TheSoundDeviceGoingAndComingBackReachesTheSoundPlayer) {
+    auto* mixer = dynamic_cast<MixerSoundPlayer*>(SoundPlayer::instance());
+    ASSERT_NE(mixer, nullptr);
+    ASSERT_TRUE(mixer->isOpen());
+    SDL_Event e{};
+    e.type = SDL_AUDIODEVICEREMOVED;
+    e.adevice.iscapture = 1; // a microphone is none of ours
+    push(e);
+    EXPECT_TRUE(mixer->isOpen());
+    e.adevice.iscapture = 0;
+    push(e);
+    EXPECT_FALSE(mixer->isOpen()) << "silent, not playing into a device that is gone";
+    e.type = SDL_AUDIODEVICEADDED;
+    push(e);
+    EXPECT_TRUE(mixer->isOpen()) << "a device came back: sound again";
 }
 
 } // namespace
