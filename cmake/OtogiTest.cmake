@@ -1,6 +1,9 @@
 # otogi_add_tests(DIR LIBS...): one GoogleTest executable per DIR/*_test.cpp, each
 # registered with CTest case by case.
 function(otogi_add_tests dir)
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
   file(GLOB test_sources CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   foreach(src ${test_sources})
     get_filename_component(name ${src} NAME_WE)

@@ -28,6 +28,9 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
         {"--headless", &Options::headless},
         {"--version", &Options::version},
         {"--demo", &Options::demo},
+        {"--fullscreen", &Options::fullscreen},
+        {"--verbose", &Options::verbose},
+        {"-v", &Options::verbose},
         {"--help", &Options::help},
         {"-h", &Options::help},
     };
@@ -118,7 +121,10 @@ std::string usageText() {
            "                        (default: $XDG_DATA_HOME/otogi or ~/.local/share/otogi)\n"
            "  --server URL          the content server (default: the build's server)\n"
            "  --lang ja|en          the language of the screens (default: from the locale)\n"
-           "  --log FILE            also write the log to FILE\n"
+           "  --log FILE            also write the whole log to FILE\n"
+           "  --verbose, -v         print the detailed log lines too, not only warnings and\n"
+           "                        errors\n"
+           "  --fullscreen          open full screen (F11 switches in the window)\n"
            "  --headless            run without a window, on the fixed-step clock\n"
            "  --script FILE         with --headless: run the scenario in FILE\n"
            "  --story DIR PACK STORY  open a story straight from the files in DIR (for authors:\n"
@@ -129,11 +135,22 @@ std::string usageText() {
            "  --screenshot-dir DIR  where screenshots of a scenario go\n"
            "                        (default: <data dir>/screenshots)\n"
            "  --version             print the version and exit\n"
-           "  --help                print this text and exit\n";
+           "  --help                print this text and exit\n"
+           "\n"
+           "Keys in the window:\n"
+           "  Escape                closes the open dialog or panel, answers no or cancel;\n"
+           "                        on a screen without one goes back (a story asks whether\n"
+           "                        to leave it, a region returns to the whole map)\n"
+           "  Enter, Space          presses the default button; in a story, goes on like a\n"
+           "                        tap on the text\n"
+           "  Left, Right           the previous or next page, where their buttons show\n"
+           "  F11                   full screen on or off\n"
+           "The parental gate answers a swipe only, never a key.\n";
 }
 
 std::string defaultDataDir() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
+    // A relative XDG_DATA_HOME is invalid by the base directory rules and is ignored.
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
         return std::string(xdg) + "/otogi";
     }
     if (const char* home = std::getenv("HOME"); home && *home) {

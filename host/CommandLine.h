@@ -22,6 +22,10 @@ struct Options {
     int storyPage = 1;
     // --demo: the host's demonstration scene instead of the logos.
     bool demo = false;
+    // --fullscreen: open full screen (F11 toggles it in the window).
+    bool fullscreen = false;
+    // --verbose: the application's detailed lines on stderr too (the log file always has them).
+    bool verbose = false;
     bool version = false;
     bool help = false;
 };

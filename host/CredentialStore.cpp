@@ -194,7 +194,7 @@ std::optional<std::string> CredentialStore::load(const std::string& account) {
     gchar* secret = secret_password_lookup_finish(pending->result, &error);
     if (!secret) {
         if (error) {
-            engine::log("credentials: cannot read the password (%s)", errorText(error, "").c_str());
+            engine::logWarning("credentials: cannot read the password (%s)", errorText(error, "").c_str());
         }
         return std::nullopt;
     }
@@ -218,7 +218,7 @@ void CredentialStore::erase(const std::string& account) {
     if (!pending) {
         engine::log("credentials: the Secret Service did not answer in time");
     } else if (!secret_password_clear_finish(pending->result, &error) && error) {
-        engine::log("credentials: cannot erase the password (%s)", errorText(error, "").c_str());
+        engine::logWarning("credentials: cannot erase the password (%s)", errorText(error, "").c_str());
     }
 }
 

@@ -19,7 +19,7 @@ constexpr int kPeachBob = 1;
 
 Ptr<Scene> DemoScene::scene(bool japanese) {
     Ptr<Scene> s = Scene::create();
-    Ptr<DemoScene> layer(new DemoScene());
+    Ptr<DemoScene> layer = adopt(new DemoScene());
     if (!layer->initWithLanguage(japanese)) {
         return nullptr;
     }
@@ -36,7 +36,7 @@ bool DemoScene::initWithLanguage(bool japanese) {
         bg->setPosition(win.width / 2, win.height / 2);
         addChild(bg, -1);
     } else {
-        log("DemoScene: the background picture is missing; is the resource tree built?");
+        logWarning("DemoScene: the background picture is missing; is the resource tree built?");
     }
 
     peach_ = Sprite::create("demo_peach.png");

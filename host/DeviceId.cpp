@@ -149,7 +149,7 @@ std::string loadOrCreateDeviceId(const std::string& dir) {
         engine::log("uuid: %s did not hold a device id; replaced by a new one", path.c_str());
     }
     if (int err = writeAtomically(path, id + "\n"); err != 0) {
-        engine::log("uuid: cannot save the device id to %s: %s; it holds for this run only",
+        engine::logWarning("uuid: cannot save the device id to %s: %s; it holds for this run only",
                     path.c_str(), std::strerror(err));
     }
     return id;

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/Application.h"
 #include "engine/BackgroundWork.h"
 #include "engine/Director.h"
 #include "engine/HttpClient.h"
@@ -227,6 +228,9 @@ bool ScenarioDriver::waitUntil(const ScenarioCommand& c, const std::function<boo
     double engineStart = d.clock().now();
     double realDeadline = realNow() + engineBound + kRealTimeMargin;
     while (!done()) {
+        if (engine::Application::isQuitRequested()) {
+            return true; // the run ends after this line (see run)
+        }
         if (d.clock().now() - engineStart >= engineBound - 1e-9) {
             return fail(c, "gave up after " + std::to_string(int(engineBound)) + " s of engine time");
         }
@@ -358,6 +362,10 @@ int ScenarioDriver::run(const std::vector<ScenarioCommand>& commands) {
             return 1;
         }
         if (c.kind == Kind::Quit) {
+            return 0;
+        }
+        if (engine::Application::isQuitRequested()) {
+            engine::log("scenario: the application ended at line %d", c.line);
             return 0;
         }
     }

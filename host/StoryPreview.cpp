@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "database/Statement.h"
+#include "engine/Application.h"
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
 #include "layer/page/StoryDataFile.h"
@@ -89,6 +90,13 @@ bool StoryPreview::prepare(const std::string& dir, int pack, int story, int page
 }
 
 engine::Ptr<engine::Scene> StoryPreview::scene() const {
+    // The preview has no map to go back to: when the story is left, the preview is over.
+    scene::StoryScene::setReturnSceneFactory([](const std::vector<std::string>& parameters) {
+        engine::log("story preview: the story was left%s; the preview ends",
+                    parameters.size() > 2 && parameters[2] == "1" ? " at its end" : "");
+        engine::Application::requestQuit();
+        return engine::Ptr<engine::Scene>();
+    });
     return scene::StoryScene::scene(pack_, story_, 0, false, page_ > 1);
 }
 

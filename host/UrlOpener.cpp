@@ -108,7 +108,7 @@ UrlOpener::UrlOpener(std::string program) : program_(std::move(program)) {}
 
 bool UrlOpener::openWebUrl(const std::string& url) {
     if (!isWebUrl(url)) {
-        engine::log("openUrl: refused (only http:// and https:// addresses without spaces or "
+        engine::logWarning("openUrl: refused (only http:// and https:// addresses without spaces or "
                     "control characters are opened)");
         return false;
     }
@@ -119,7 +119,7 @@ bool UrlOpener::openLocalFile(const std::string& path) {
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     if (ec || !std::filesystem::is_regular_file(absolute, ec)) {
-        engine::log("openUrl: no such file %s", path.c_str());
+        engine::logWarning("openUrl: no such file %s", path.c_str());
         return false;
     }
     return launch(fileUrl(absolute.lexically_normal().string()));
@@ -132,7 +132,7 @@ bool UrlOpener::launch(const std::string& url) {
     }
     std::string path = findProgram(program_);
     if (path.empty()) {
-        engine::log("openUrl: cannot open %s: %s not found (install xdg-utils)", url.c_str(),
+        engine::logWarning("openUrl: cannot open %s: %s not found (install xdg-utils)", url.c_str(),
                     program_.c_str());
         return false;
     }
@@ -144,7 +144,7 @@ bool UrlOpener::launch(const std::string& url) {
     const int fdLimit = descriptorLimit();
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-        engine::log("openUrl: cannot start %s: %s", program_.c_str(), std::strerror(errno));
+        engine::logWarning("openUrl: cannot start %s: %s", program_.c_str(), std::strerror(errno));
         return false;
     }
 
@@ -155,7 +155,7 @@ bool UrlOpener::launch(const std::string& url) {
         int err = errno;
         ::close(pipeFds[0]);
         ::close(pipeFds[1]);
-        engine::log("openUrl: cannot start %s: %s", program_.c_str(), std::strerror(err));
+        engine::logWarning("openUrl: cannot start %s: %s", program_.c_str(), std::strerror(err));
         return false;
     }
     if (middle == 0) {
@@ -187,7 +187,7 @@ bool UrlOpener::launch(const std::string& url) {
     }
 
     if (got == static_cast<ssize_t>(sizeof childErr)) {
-        engine::log("openUrl: cannot start %s: %s", program_.c_str(), std::strerror(childErr));
+        engine::logWarning("openUrl: cannot start %s: %s", program_.c_str(), std::strerror(childErr));
         return false;
     }
     engine::log("openUrl: opening %s", url.c_str());

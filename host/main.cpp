@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "CommandLine.h"
@@ -49,24 +50,54 @@ bool readFile(const std::string& path, std::string* out) {
     return true;
 }
 
+// The resources: as told, else those installed beside the program (PREFIX/bin/otogi and
+// PREFIX/share/otogi), else the build tree's.
 std::string resourceRoot() {
     if (const char* env = std::getenv("OTOGI_RESOURCE_DIR"); env && *env) {
         return env;
     }
-    return OTOGI_DEFAULT_RESOURCE_DIR;
+    static const std::string installed = [] {
+        std::error_code ec;
+        std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (ec) {
+            return std::string();
+        }
+        std::filesystem::path share = exe.parent_path().parent_path() / "share" / "otogi";
+        return std::filesystem::is_regular_file(share / "tour.scenario", ec) ? share.string()
+                                                                             : std::string();
+    }();
+    return installed.empty() ? OTOGI_DEFAULT_RESOURCE_DIR : installed;
 }
 
-// Keys as the keyboard would deliver them: to the text field that has the focus.
+// Keys as the keyboard would deliver them: to the text field that has the focus, else to
+// the topmost layer that takes keys (as the window does).
 bool handleKey(const std::string& name) {
+    static const std::map<std::string, engine::Key> kKeys = {
+        {"Escape", engine::Key::Back}, {"Back", engine::Key::Back},   {"Return", engine::Key::Enter},
+        {"Enter", engine::Key::Enter}, {"Space", engine::Key::Space}, {"Left", engine::Key::Left},
+        {"Right", engine::Key::Right},
+    };
     engine::TextInput& input = engine::TextInput::instance();
-    if (name == "Return") {
-        input.returnKey();
-    } else if (name == "Backspace") {
-        input.deleteBackward();
-    } else if (name == "Escape" || name == "Back") {
-        input.cancel();
-    } else {
+    auto key = kKeys.find(name);
+    if (key == kKeys.end() && name != "Backspace" && name != "F11") {
         return false;
+    }
+    if (input.hasFocus()) {
+        if (name == "Return" || name == "Enter") {
+            input.returnKey();
+        } else if (name == "Backspace") {
+            input.deleteBackward();
+        } else if (name == "Escape" || name == "Back") {
+            input.cancel();
+        } else if (name == "Space") {
+            input.insertText(" ");
+        }
+        return true;
+    }
+    if (name == "F11") {
+        engine::log("otogi: F11: no window to make full screen (headless)");
+    } else if (key != kKeys.end()) {
+        engine::Director::instance().dispatchKey(key->second);
     }
     return true;
 }
@@ -119,9 +150,12 @@ int runHeadless(const host::Options& o, const std::string& scriptText,
     return rc;
 }
 
-int runWindow() {
+int runWindow(const host::Options& o) {
     engine::SdlBackend backend;
-    if (!backend.open({})) {
+    engine::SdlBackend::Options windowOptions;
+    windowOptions.fullscreen = o.fullscreen;
+    windowOptions.stateFile = engine::FileUtils::instance().writablePath() + "window.json";
+    if (!backend.open(windowOptions)) {
         std::fprintf(stderr, "otogi: cannot open a window (no display?); try --headless\n");
         return 1;
     }
@@ -187,6 +221,11 @@ int main(int argc, char** argv) {
         std::printf("otogi %s\n", OTOGI_VERSION);
         return 0;
     }
+    // A normal run prints its warnings and errors; the running account goes to the log file,
+    // and to stderr too with --verbose.
+    if (!o.verbose) {
+        engine::setStderrLevel(engine::LogLevel::Warning);
+    }
     if (!o.logFile.empty() && !engine::setLogFile(o.logFile)) {
         std::fprintf(stderr, "otogi: cannot write the log file %s\n", o.logFile.c_str());
         return 2;
@@ -212,12 +251,24 @@ int main(int argc, char** argv) {
     if (dataDir.empty()) {
         dataDir = host::defaultDataDir();
     }
-    if (!o.storyDir.empty() && host::StoryPreview::countPages(o.storyDir, o.storyPack, o.storyId) == 0) {
-        std::fprintf(stderr, "otogi: no page of pack %d story %d in %s\n", o.storyPack, o.storyId,
-                     o.storyDir.c_str());
-        return 2;
-    }
+    // Writable files are told from resources by being absolute: a relative folder would send
+    // the story pages and the settings to the resource search.
     std::error_code ec;
+    dataDir = std::filesystem::absolute(dataDir, ec).lexically_normal().string();
+    if (!o.storyDir.empty()) {
+        // Checked before a window opens: a page that does not exist would show nothing.
+        const int pages = host::StoryPreview::countPages(o.storyDir, o.storyPack, o.storyId);
+        if (pages == 0) {
+            std::fprintf(stderr, "otogi: no page of pack %d story %d in %s\n", o.storyPack,
+                         o.storyId, o.storyDir.c_str());
+            return 2;
+        }
+        if (o.storyPage > pages) {
+            std::fprintf(stderr, "otogi: pack %d story %d has %d pages in %s, not %d\n",
+                         o.storyPack, o.storyId, pages, o.storyDir.c_str(), o.storyPage);
+            return 2;
+        }
+    }
     std::filesystem::create_directories(dataDir, ec);
     if (ec) {
         std::fprintf(stderr, "otogi: cannot use the data directory %s: %s\n", dataDir.c_str(),
@@ -256,7 +307,7 @@ int main(int argc, char** argv) {
         GameApp::setFirstSceneFactory([&preview, &o]() -> engine::Ptr<engine::Scene> {
             std::string error;
             if (!preview.prepare(o.storyDir, o.storyPack, o.storyId, o.storyPage, &error)) {
-                engine::log("otogi: %s", error.c_str());
+                engine::logWarning("otogi: %s", error.c_str());
                 return nullptr;
             }
             return preview.scene();
@@ -265,7 +316,7 @@ int main(int argc, char** argv) {
     std::string screenshotDir = o.screenshotDir.empty()
                                     ? engine::FileUtils::instance().writablePath() + "screenshots"
                                     : o.screenshotDir;
-    int rc = o.headless ? runHeadless(o, scriptText, screenshotDir) : runWindow();
+    int rc = o.headless ? runHeadless(o, scriptText, screenshotDir) : runWindow(o);
     nativeShutdown();
     engine::Settings::instance().flush();
     return rc;

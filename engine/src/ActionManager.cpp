@@ -151,6 +151,10 @@ void ActionManager::update(float dt) {
         if (e->paused || e->removed) {
             continue;
         }
+        // The target is held while its actions run: a call action may remove its own node
+        // from the tree, and the node must outlive the step that did it. Its destructor may
+        // then forget it here, which marks the entry; the entry itself stays until compact().
+        Ptr<Node> keep(e->target);
         const size_t actionCount = e->actions.size();
         for (size_t k = 0; k < actionCount && !e->removed; ++k) {
             if (!e->actions[k]) {

@@ -26,7 +26,7 @@ float quadratic(float a, float b, float c, float t) {
 
 // ---- moves --------------------------------------------------------------------------
 
-Ptr<MoveTo> MoveTo::create(double duration, Vec2 to) { return Ptr<MoveTo>(new MoveTo(duration, to)); }
+Ptr<MoveTo> MoveTo::create(double duration, Vec2 to) { return adopt(new MoveTo(duration, to)); }
 
 void MoveTo::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
@@ -36,7 +36,7 @@ void MoveTo::startWithTarget(Node* target) {
 void MoveTo::update(float t) { target_->setPosition(t >= 1 ? to_ : lerp(from_, to_, t)); }
 
 Ptr<MoveBy> MoveBy::create(double duration, Vec2 delta) {
-    return Ptr<MoveBy>(new MoveBy(duration, delta));
+    return adopt(new MoveBy(duration, delta));
 }
 
 void MoveBy::startWithTarget(Node* target) {
@@ -49,7 +49,7 @@ void MoveBy::update(float t) { target_->setPosition(from_ + delta_ * t); }
 // ---- rotations ----------------------------------------------------------------------
 
 Ptr<RotateTo> RotateTo::create(double duration, float degrees) {
-    return Ptr<RotateTo>(new RotateTo(duration, degrees));
+    return adopt(new RotateTo(duration, degrees));
 }
 
 void RotateTo::startWithTarget(Node* target) {
@@ -60,7 +60,7 @@ void RotateTo::startWithTarget(Node* target) {
 void RotateTo::update(float t) { target_->setRotation(t >= 1 ? to_ : lerp(from_, to_, t)); }
 
 Ptr<RotateBy> RotateBy::create(double duration, float degrees) {
-    return Ptr<RotateBy>(new RotateBy(duration, degrees));
+    return adopt(new RotateBy(duration, degrees));
 }
 
 void RotateBy::startWithTarget(Node* target) {
@@ -73,11 +73,11 @@ void RotateBy::update(float t) { target_->setRotation(from_ + delta_ * t); }
 // ---- Bezier -------------------------------------------------------------------------
 
 Ptr<BezierTo> BezierTo::create(double duration, const BezierConfig& c) {
-    return Ptr<BezierTo>(new BezierTo(duration, c, false));
+    return adopt(new BezierTo(duration, c, false));
 }
 
 Ptr<BezierBy> BezierBy::create(double duration, const BezierConfig& c) {
-    return Ptr<BezierBy>(new BezierBy(duration, c));
+    return adopt(new BezierBy(duration, c));
 }
 
 void BezierTo::startWithTarget(Node* target) {
@@ -93,11 +93,11 @@ void BezierTo::update(float t) {
 }
 
 Ptr<QuadBezierTo> QuadBezierTo::create(double duration, Vec2 control, Vec2 end) {
-    return Ptr<QuadBezierTo>(new QuadBezierTo(duration, control, end, false));
+    return adopt(new QuadBezierTo(duration, control, end, false));
 }
 
 Ptr<QuadBezierBy> QuadBezierBy::create(double duration, Vec2 control, Vec2 end) {
-    return Ptr<QuadBezierBy>(new QuadBezierBy(duration, control, end));
+    return adopt(new QuadBezierBy(duration, control, end));
 }
 
 void QuadBezierTo::startWithTarget(Node* target) {
@@ -115,10 +115,10 @@ void QuadBezierTo::update(float t) {
 // ---- fades, scale -------------------------------------------------------------------
 
 Ptr<FadeTo> FadeTo::create(double duration, uint8_t opacity) {
-    return Ptr<FadeTo>(new FadeTo(duration, opacity));
+    return adopt(new FadeTo(duration, opacity));
 }
-Ptr<FadeIn> FadeIn::create(double duration) { return Ptr<FadeIn>(new FadeIn(duration)); }
-Ptr<FadeOut> FadeOut::create(double duration) { return Ptr<FadeOut>(new FadeOut(duration)); }
+Ptr<FadeIn> FadeIn::create(double duration) { return adopt(new FadeIn(duration)); }
+Ptr<FadeOut> FadeOut::create(double duration) { return adopt(new FadeOut(duration)); }
 
 void FadeTo::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
@@ -131,10 +131,10 @@ void FadeTo::update(float t) {
 }
 
 Ptr<ScaleTo> ScaleTo::create(double duration, float scale) {
-    return Ptr<ScaleTo>(new ScaleTo(duration, scale, scale));
+    return adopt(new ScaleTo(duration, scale, scale));
 }
 Ptr<ScaleTo> ScaleTo::create(double duration, float sx, float sy) {
-    return Ptr<ScaleTo>(new ScaleTo(duration, sx, sy));
+    return adopt(new ScaleTo(duration, sx, sy));
 }
 
 void ScaleTo::startWithTarget(Node* target) {
@@ -151,12 +151,12 @@ void ScaleTo::update(float t) {
     }
 }
 
-Ptr<DelayTime> DelayTime::create(double duration) { return Ptr<DelayTime>(new DelayTime(duration)); }
+Ptr<DelayTime> DelayTime::create(double duration) { return adopt(new DelayTime(duration)); }
 
 // ---- instants -----------------------------------------------------------------------
 
 Ptr<CallFunc> CallFunc::create(std::function<void()> fn) {
-    return Ptr<CallFunc>(new CallFunc(std::move(fn)));
+    return adopt(new CallFunc(std::move(fn)));
 }
 
 void CallFunc::execute() {
@@ -165,9 +165,9 @@ void CallFunc::execute() {
     }
 }
 
-Ptr<Show> Show::create() { return Ptr<Show>(new Show()); }
+Ptr<Show> Show::create() { return adopt(new Show()); }
 void Show::execute() { target_->setVisible(true); }
-Ptr<Hide> Hide::create() { return Ptr<Hide>(new Hide()); }
+Ptr<Hide> Hide::create() { return adopt(new Hide()); }
 void Hide::execute() { target_->setVisible(false); }
 
 // ---- composition --------------------------------------------------------------------
@@ -180,7 +180,7 @@ Sequence::Sequence(std::vector<Ptr<FiniteTimeAction>> actions) : actions_(std::m
 }
 
 Ptr<Sequence> Sequence::create(std::vector<Ptr<FiniteTimeAction>> actions) {
-    return Ptr<Sequence>(new Sequence(std::move(actions)));
+    return adopt(new Sequence(std::move(actions)));
 }
 
 void Sequence::startWithTarget(Node* target) {
@@ -226,7 +226,7 @@ Spawn::Spawn(std::vector<Ptr<FiniteTimeAction>> actions) : actions_(std::move(ac
 }
 
 Ptr<Spawn> Spawn::create(std::vector<Ptr<FiniteTimeAction>> actions) {
-    return Ptr<Spawn>(new Spawn(std::move(actions)));
+    return adopt(new Spawn(std::move(actions)));
 }
 
 void Spawn::startWithTarget(Node* target) {
@@ -267,7 +267,7 @@ Ptr<Repeat> Repeat::create(const Ptr<FiniteTimeAction>& inner, unsigned times) {
     if (!inner) {
         return nullptr;
     }
-    return Ptr<Repeat>(new Repeat(inner, times));
+    return adopt(new Repeat(inner, times));
 }
 
 void Repeat::startWithTarget(Node* target) {
@@ -310,7 +310,7 @@ Ptr<RepeatForever> RepeatForever::create(const Ptr<FiniteTimeAction>& inner) {
     if (!inner) {
         return nullptr;
     }
-    return Ptr<RepeatForever>(new RepeatForever(inner));
+    return adopt(new RepeatForever(inner));
 }
 
 void RepeatForever::startWithTarget(Node* target) {

@@ -8,7 +8,7 @@ namespace engine {
 
 Ptr<Animation> Animation::create(std::vector<Ptr<SpriteFrame>> frames, float delayPerUnit) {
     std::erase_if(frames, [](const auto& f) { return !f; });
-    return Ptr<Animation>(new Animation(std::move(frames), delayPerUnit));
+    return adopt(new Animation(std::move(frames), delayPerUnit));
 }
 
 Ptr<Animation> Animation::createWithFiles(const std::vector<std::string>& files, float delayPerUnit) {
@@ -27,7 +27,7 @@ Ptr<Animate> Animate::create(const Ptr<Animation>& animation) {
     if (!animation) {
         return nullptr;
     }
-    return Ptr<Animate>(new Animate(animation));
+    return adopt(new Animate(animation));
 }
 
 void Animate::startWithTarget(Node* target) {

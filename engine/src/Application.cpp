@@ -6,6 +6,7 @@ namespace engine {
 namespace {
 Application* g_application = nullptr;
 LanguageType g_language = LanguageType::English;
+bool g_quitRequested = false;
 } // namespace
 
 Application::Application() {
@@ -24,6 +25,15 @@ Application::~Application() {
 Application* Application::getInstance() { return g_application; }
 
 bool Application::run() { return applicationDidFinishLaunching(); }
+
+void Application::requestQuit() {
+    if (!g_quitRequested) {
+        log("Application: asked to end");
+    }
+    g_quitRequested = true;
+}
+
+bool Application::isQuitRequested() { return g_quitRequested; }
 
 LanguageType Application::getCurrentLanguage() { return g_language; }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/FileUtils.h"
 #include "engine/Log.h"
 #include "engine/MainThreadQueue.h"
 #include "engine/Renderer.h"
@@ -206,10 +207,20 @@ void Director::setDesignResolutionSize(float width, float height, ResolutionPoli
     updateViewport();
 }
 
+bool Director::dispatchKey(Key key) {
+    if (!touchDispatcher_->isDispatchEvents() || !runningScene_) {
+        return false;
+    }
+    Ptr<Scene> scene = runningScene_; // a key may replace the scene
+    return KeyDispatcher::dispatch(scene.get(), key);
+}
+
 void Director::updateViewport() {
     float sx = frameSize_.width / designSize_.width;
     float sy = frameSize_.height / designSize_.height;
     viewScale_ = std::min(sx, sy);
+    // Sharper pictures for a scaled output, for everything loaded from now on.
+    FileUtils::instance().setOutputScale(viewScale_);
     viewOffset_ = Vec2((frameSize_.width - designSize_.width * viewScale_) / 2,
                        (frameSize_.height - designSize_.height * viewScale_) / 2);
     if (renderer_) {

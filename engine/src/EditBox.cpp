@@ -97,7 +97,7 @@ float textWidth(const Label* label) {
 } // namespace
 
 Ptr<EditBox> EditBox::create(Size size, const Ptr<Sprite>& background) {
-    Ptr<EditBox> box(new EditBox());
+    Ptr<EditBox> box = adopt(new EditBox());
     if (!box->initWithSize(size, background)) {
         return nullptr;
     }
@@ -127,7 +127,7 @@ bool EditBox::initWithSize(Size size, const Ptr<Sprite>& background) {
         background_ = background;
         addChild(background_, -1);
     }
-    area_ = Ptr<Node>(new ClipArea());
+    area_ = adopt(new ClipArea());
     addChild(area_);
 
     textLabel_ = Label::create("", fontName_, fontSize_);

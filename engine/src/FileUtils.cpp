@@ -38,7 +38,7 @@ bool isRegularFile(const std::string& path) {
 template <class Bytes> bool readWholeFile(const std::string& path, Bytes& out) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        log("FileUtils: cannot open %s: %s", path.c_str(), std::strerror(errno));
+        logWarning("FileUtils: cannot open %s: %s", path.c_str(), std::strerror(errno));
         return false;
     }
     struct stat st;
@@ -59,7 +59,7 @@ template <class Bytes> bool readWholeFile(const std::string& path, Bytes& out) {
             if (errno == EINTR) {
                 continue;
             }
-            log("FileUtils: cannot read %s: %s", path.c_str(), std::strerror(errno));
+            logWarning("FileUtils: cannot read %s: %s", path.c_str(), std::strerror(errno));
             ::close(fd);
             out.clear();
             return false;
@@ -98,7 +98,7 @@ void FileUtils::setWritablePath(const std::string& dir) {
     std::error_code ec;
     std::filesystem::create_directories(writablePath_, ec);
     if (ec) {
-        log("FileUtils: cannot create writable directory %s: %s", writablePath_.c_str(),
+        logWarning("FileUtils: cannot create writable directory %s: %s", writablePath_.c_str(),
             ec.message().c_str());
     }
 }
@@ -113,6 +113,12 @@ std::string FileUtils::fullPathForFilename(const std::string& name) const {
     for (const auto& searchPath : searchPaths_) {
         std::string base = join(resourceRoot_, searchPath);
         for (const auto& resolution : resolutionOrder_) {
+            if (outputScale_ > 1) {
+                std::string sharper = join(join(base, resolution + kDoubleDensitySuffix), name);
+                if (isRegularFile(sharper)) {
+                    return sharper;
+                }
+            }
             std::string candidate = join(join(base, resolution), name);
             if (isRegularFile(candidate)) {
                 return candidate;
@@ -129,6 +135,15 @@ std::string FileUtils::fullPathForFilename(const std::string& name) const {
     return isRegularFile(candidate) ? candidate : std::string();
 }
 
+float FileUtils::pixelsPerPoint(const std::string& fullPath) {
+    const std::string folder = std::filesystem::path(fullPath).parent_path().filename().string();
+    const std::string suffix = kDoubleDensitySuffix;
+    return folder.size() > suffix.size() &&
+                   folder.compare(folder.size() - suffix.size(), suffix.size(), suffix) == 0
+               ? 2.0f
+               : 1.0f;
+}
+
 bool FileUtils::isFileExist(const std::string& path) const {
     return !fullPathForFilename(path).empty();
 }
@@ -139,7 +154,7 @@ static Bytes readResolved(const FileUtils& fileUtils, const std::string& path, b
     std::string full = fileUtils.fullPathForFilename(path);
     bool read = false;
     if (full.empty()) {
-        log("FileUtils: file not found: %s", path.c_str());
+        logWarning("FileUtils: file not found: %s", path.c_str());
     } else {
         read = readWholeFile(full, bytes);
     }

@@ -484,7 +484,7 @@ struct FontRenderer::Impl {
             fc = FcInitLoadConfigAndFonts();
             fcFailed = fc == nullptr;
             if (fcFailed) {
-                log("FontRenderer: fontconfig failed to load its configuration");
+                logWarning("FontRenderer: fontconfig failed to load its configuration");
             }
         }
         if (!ttfReady && !ttfFailed) {
@@ -492,7 +492,7 @@ struct FontRenderer::Impl {
                 ttfReady = true;
             } else {
                 ttfFailed = true;
-                log("FontRenderer: TTF_Init failed: %s", TTF_GetError());
+                logWarning("FontRenderer: TTF_Init failed: %s", TTF_GetError());
             }
         }
         evict();
@@ -524,7 +524,7 @@ struct FontRenderer::Impl {
             OpenFont of;
             of.font = TTF_OpenFontIndex(face.file.c_str(), px, face.index);
             if (!of.font) {
-                log("FontRenderer: cannot open %s (face %d) at %d px: %s", face.file.c_str(),
+                logWarning("FontRenderer: cannot open %s (face %d) at %d px: %s", face.file.c_str(),
                     face.index, px, TTF_GetError());
             }
             it = open.emplace(key, of).first;
@@ -982,7 +982,7 @@ SDL_Surface* FontRenderer::render(const TextStyle& style) {
 
     SDL_Surface* surface = createBlank(width, height);
     if (!surface) {
-        log("FontRenderer: cannot create a %dx%d surface: %s", width, height, SDL_GetError());
+        logWarning("FontRenderer: cannot create a %dx%d surface: %s", width, height, SDL_GetError());
         return nullptr;
     }
 

@@ -92,7 +92,7 @@ void deliver(Pending& pending, uint64_t id, Result& result) {
     response.data = std::move(result.data);
     response.errorBuffer = std::move(result.error);
     if (!response.succeeded) {
-        log("HttpClient: %s %s failed: %s", methodName(request->type), request->url.c_str(),
+        logWarning("HttpClient: %s %s failed: %s", methodName(request->type), request->url.c_str(),
             response.errorBuffer.c_str());
     }
     if (request->callback) {

@@ -1,5 +1,8 @@
 #include "engine/Label.h"
 
+#include <algorithm>
+
+#include "engine/Director.h"
 #include "engine/Log.h"
 
 namespace engine {
@@ -10,7 +13,7 @@ Ptr<Label> Label::create(const std::string& text, const std::string& fontName, f
 
 Ptr<Label> Label::create(const std::string& text, const std::string& fontName, float fontSize,
                          Size dimensions, TextHAlignment h, TextVAlignment v) {
-    Ptr<Label> l(new Label());
+    Ptr<Label> l = adopt(new Label());
     if (!l->initWithString(text, fontName, fontSize, dimensions, h, v)) {
         return nullptr;
     }
@@ -29,13 +32,33 @@ bool Label::initWithString(const std::string& text, const std::string& fontName,
     return texture_ != nullptr;
 }
 
+float Label::renderScale() {
+    return std::clamp(Director::instance().getViewScale(), 1.0f, 4.0f);
+}
+
 void Label::render() {
-    SDL_Surface* surface = FontRenderer::instance().render(style_);
+    const float scale = renderScale();
+    renderedScale_ = scale;
+    TextStyle style = style_;
+    style.fontSize = style_.fontSize * scale;
+    style.dimensions = Size(style_.dimensions.width * scale, style_.dimensions.height * scale);
+    SDL_Surface* surface = FontRenderer::instance().render(style);
     if (!surface) {
-        log("Label: cannot render \"%s\"", style_.text.c_str());
+        logWarning("Label: cannot render \"%s\"", style_.text.c_str());
         return;
     }
-    setTexture(Texture2D::createWithSurface(surface));
+    Ptr<Texture2D> texture = Texture2D::createWithSurface(surface);
+    if (texture) {
+        texture->setScale(scale);
+    }
+    setTexture(texture);
+}
+
+void Label::draw(Renderer& renderer, const VisitState& self) {
+    if (renderedScale_ != renderScale() && !style_.text.empty()) {
+        render();
+    }
+    Sprite::draw(renderer, self);
 }
 
 void Label::setString(const std::string& text) {

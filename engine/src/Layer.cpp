@@ -1,6 +1,7 @@
 #include "engine/Layer.h"
 
 #include "engine/Director.h"
+#include "engine/MenuItem.h"
 
 namespace engine {
 
@@ -93,6 +94,37 @@ void Layer::onExit() {
         unregisterFromTouchDispatcher();
     }
     Node::onExit();
+}
+
+void Layer::setKeyButtons(MenuItem* defaultButton, MenuItem* cancelButton) {
+    defaultButton_ = defaultButton;
+    cancelButton_ = cancelButton;
+}
+
+bool Layer::pressButton(MenuItem* button) {
+    if (!button || !button->isEnabled() || !button->isRunning()) {
+        return false;
+    }
+    for (Node* n = button; n; n = n->getParent()) {
+        if (!n->isVisible()) {
+            return false;
+        }
+    }
+    Ptr<MenuItem> hold(button); // its callback may rebuild the buttons
+    hold->activate();
+    return true;
+}
+
+bool Layer::onKeyPressed(Key key) {
+    switch (key) {
+    case Key::Enter:
+    case Key::Space:
+        return pressButton(defaultButton_.get());
+    case Key::Back:
+        return pressButton(cancelButton_.get());
+    default:
+        return false;
+    }
 }
 
 } // namespace engine

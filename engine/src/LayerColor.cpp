@@ -11,7 +11,7 @@ Ptr<LayerColor> LayerColor::create(Color4B color) {
 }
 
 Ptr<LayerColor> LayerColor::create(Color4B color, float width, float height) {
-    Ptr<LayerColor> l(new LayerColor());
+    Ptr<LayerColor> l = adopt(new LayerColor());
     if (!l->initWithColor(color, width, height)) {
         return nullptr;
     }

@@ -13,6 +13,7 @@ struct LogState {
     std::mutex mutex;
     FILE* file = nullptr;
     bool toStderr = true;
+    LogLevel stderrLevel = LogLevel::Detail;
     int nextId = 1;
     std::vector<std::pair<int, LogObserver>> observers;
 };
@@ -24,14 +25,13 @@ LogState& state() {
 
 } // namespace
 
-void log(const char* format, ...) {
+namespace {
+
+void write(LogLevel level, const char* format, va_list args) {
     char stackBuffer[1024];
-    va_list args;
-    va_start(args, format);
     va_list copy;
     va_copy(copy, args);
     int n = vsnprintf(stackBuffer, sizeof stackBuffer, format, args);
-    va_end(args);
     std::string line;
     if (n < 0) {
         line = format;
@@ -48,7 +48,7 @@ void log(const char* format, ...) {
     {
         LogState& s = state();
         std::lock_guard lock(s.mutex);
-        if (s.toStderr) {
+        if (s.toStderr && level <= s.stderrLevel) {
             std::fprintf(stderr, "%s\n", line.c_str());
             std::fflush(stderr);
         }
@@ -64,6 +64,35 @@ void log(const char* format, ...) {
     for (auto& observer : observers) {
         observer(line);
     }
+}
+
+} // namespace
+
+void log(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    write(LogLevel::Detail, format, args);
+    va_end(args);
+}
+
+void logWarning(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    write(LogLevel::Warning, format, args);
+    va_end(args);
+}
+
+void logError(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    write(LogLevel::Error, format, args);
+    va_end(args);
+}
+
+void setStderrLevel(LogLevel level) {
+    LogState& s = state();
+    std::lock_guard lock(s.mutex);
+    s.stderrLevel = level;
 }
 
 bool setLogFile(const std::string& path) {

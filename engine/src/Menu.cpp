@@ -7,7 +7,7 @@ namespace engine {
 Ptr<Menu> Menu::create() { return create({}); }
 
 Ptr<Menu> Menu::create(const std::vector<Ptr<MenuItem>>& items) {
-    Ptr<Menu> m(new Menu());
+    Ptr<Menu> m = adopt(new Menu());
     if (!m->initWithItems(items)) {
         return nullptr;
     }

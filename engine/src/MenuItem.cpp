@@ -3,7 +3,7 @@
 namespace engine {
 
 Ptr<MenuItem> MenuItem::create(Callback callback) {
-    Ptr<MenuItem> item(new MenuItem());
+    Ptr<MenuItem> item = adopt(new MenuItem());
     item->initWithCallback(std::move(callback));
     return item;
 }
@@ -48,7 +48,7 @@ Ptr<MenuItemImage> MenuItemImage::create(const std::string& normal, const std::s
 Ptr<MenuItemImage> MenuItemImage::createWithSprites(const Ptr<Node>& normal,
                                                     const Ptr<Node>& selected,
                                                     const Ptr<Node>& disabled, Callback callback) {
-    Ptr<MenuItemImage> item(new MenuItemImage());
+    Ptr<MenuItemImage> item = adopt(new MenuItemImage());
     if (!item->initWithSprites(normal, selected, disabled, std::move(callback))) {
         return nullptr;
     }

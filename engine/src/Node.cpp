@@ -54,7 +54,7 @@ void Node::addChild(const Ptr<Node>& child, int zOrder, int tag) {
         return;
     }
     if (child.get() == this) {
-        log("Node::addChild: a node cannot be its own child");
+        logWarning("Node::addChild: a node cannot be its own child");
         return;
     }
     child->tag_ = tag;

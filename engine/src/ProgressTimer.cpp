@@ -58,7 +58,7 @@ Vec2 rayExit(Vec2 c, float angle, float w, float h) {
 // ---- ProgressTimer ------------------------------------------------------------------
 
 Ptr<ProgressTimer> ProgressTimer::create(const Ptr<Sprite>& sprite) {
-    Ptr<ProgressTimer> p(new ProgressTimer());
+    Ptr<ProgressTimer> p = adopt(new ProgressTimer());
     if (!p->initWithSprite(sprite)) {
         return nullptr;
     }
@@ -177,8 +177,8 @@ void ProgressTimer::draw(Renderer& renderer, const VisitState& self) {
 
     Texture2D* texture = sprite_->getTexture();
     const Rect& r = sprite_->getTextureRect();
-    float tw = float(texture->getPixelsWide());
-    float th = float(texture->getPixelsHigh());
+    float tw = texture->getContentSize().width; // rectangles are in points
+    float th = texture->getContentSize().height;
     Size s = getContentSize();
     bool flipX = sprite_->isFlipX();
     bool flipY = sprite_->isFlipY();
@@ -215,7 +215,7 @@ void ProgressTimer::draw(Renderer& renderer, const VisitState& self) {
 // ---- actions ------------------------------------------------------------------------
 
 Ptr<ProgressTo> ProgressTo::create(double duration, float percentage) {
-    return Ptr<ProgressTo>(new ProgressTo(duration, percentage));
+    return adopt(new ProgressTo(duration, percentage));
 }
 
 void ProgressTo::startWithTarget(Node* target) {
@@ -237,7 +237,7 @@ void ProgressTo::update(float t) {
 
 Ptr<ProgressFromTo> ProgressFromTo::create(double duration, float fromPercentage,
                                            float toPercentage) {
-    return Ptr<ProgressFromTo>(new ProgressFromTo(duration, fromPercentage, toPercentage));
+    return adopt(new ProgressFromTo(duration, fromPercentage, toPercentage));
 }
 
 void ProgressFromTo::startWithTarget(Node* target) {

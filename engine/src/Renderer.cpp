@@ -292,8 +292,10 @@ void Renderer::drawTexturedQuad(Texture2D* texture, const Vec2 corners[4], const
     }
     const bool opaque = opaqueShortcuts_ && color.a == 255 && texture->isOpaque();
     useBatch(t, texture->serial(), !opaque);
-    float w = float(texture->getPixelsWide());
-    float h = float(texture->getPixelsHigh());
+    // Texture rectangles are in points, as the content size is.
+    const Size points = texture->getContentSize();
+    float w = points.width;
+    float h = points.height;
     float u0 = r.minX() / w, u1 = r.maxX() / w;
     float v0 = r.minY() / h, v1 = r.maxY() / h; // v0: top row of the rectangle
     if (flipX) {

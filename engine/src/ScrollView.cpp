@@ -50,7 +50,7 @@ void cancelMenus(Node* node, Touch* touch) {
 ScrollView::ScrollView() = default;
 
 Ptr<ScrollView> ScrollView::create(Size viewSize, const Ptr<Node>& container) {
-    Ptr<ScrollView> v(new ScrollView());
+    Ptr<ScrollView> v = adopt(new ScrollView());
     if (!v->initWithViewSize(viewSize, container)) {
         return nullptr;
     }

@@ -78,7 +78,7 @@ void setAside(const std::string& path, const char* reason) {
         target = path + ".corrupt-" + std::to_string(n);
     }
     if (::rename(path.c_str(), target.c_str()) != 0) {
-        log("Settings: %s is corrupt (%s) and cannot be set aside: %s; starting empty",
+        logWarning("Settings: %s is corrupt (%s) and cannot be set aside: %s; starting empty",
             path.c_str(), reason, std::strerror(errno));
         return;
     }
@@ -289,9 +289,9 @@ bool Settings::flush() {
     std::string text = values_->object.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 
     const std::string tmp = path_ + ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600); // the owner's only
     if (fd < 0) {
-        log("Settings: cannot create %s: %s", tmp.c_str(), std::strerror(errno));
+        logWarning("Settings: cannot create %s: %s", tmp.c_str(), std::strerror(errno));
         return false;
     }
     int writeErrno = 0;
@@ -302,12 +302,12 @@ bool Settings::flush() {
         writeErrno = errno;
     }
     if (writeErrno != 0) {
-        log("Settings: cannot write %s: %s", tmp.c_str(), std::strerror(writeErrno));
+        logWarning("Settings: cannot write %s: %s", tmp.c_str(), std::strerror(writeErrno));
         ::unlink(tmp.c_str());
         return false;
     }
     if (::rename(tmp.c_str(), path_.c_str()) != 0) {
-        log("Settings: cannot replace %s: %s", path_.c_str(), std::strerror(errno));
+        logWarning("Settings: cannot replace %s: %s", path_.c_str(), std::strerror(errno));
         ::unlink(tmp.c_str());
         return false;
     }
@@ -315,14 +315,14 @@ bool Settings::flush() {
     const std::string dir = directoryOf(path_);
     int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) {
-        log("Settings: cannot open directory %s: %s", dir.c_str(), std::strerror(errno));
+        logWarning("Settings: cannot open directory %s: %s", dir.c_str(), std::strerror(errno));
         return false;
     }
     bool synced = ::fsync(dirFd) == 0 || errno == EINVAL;
     int syncErrno = errno;
     ::close(dirFd);
     if (!synced) {
-        log("Settings: cannot sync directory %s: %s", dir.c_str(), std::strerror(syncErrno));
+        logWarning("Settings: cannot sync directory %s: %s", dir.c_str(), std::strerror(syncErrno));
         return false;
     }
     return true;

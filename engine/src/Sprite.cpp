@@ -43,7 +43,7 @@ Ptr<Sprite> Sprite::createWithTexture(const Ptr<Texture2D>& texture, const Rect&
     if (!texture) {
         return nullptr;
     }
-    Ptr<Sprite> s(new Sprite());
+    Ptr<Sprite> s = adopt(new Sprite());
     if (!s->initWithTexture(texture, rect)) {
         return nullptr;
     }

@@ -9,7 +9,7 @@ namespace engine {
 Ptr<SpriteBatchNode> SpriteBatchNode::create(const std::string& file, size_t capacity) {
     Ptr<Texture2D> texture = Director::instance().getTextureCache().addImage(file);
     if (!texture) {
-        log("SpriteBatchNode: cannot load %s", file.c_str());
+        logWarning("SpriteBatchNode: cannot load %s", file.c_str());
         return nullptr;
     }
     return createWithTexture(texture, capacity);
@@ -17,7 +17,7 @@ Ptr<SpriteBatchNode> SpriteBatchNode::create(const std::string& file, size_t cap
 
 Ptr<SpriteBatchNode> SpriteBatchNode::createWithTexture(const Ptr<Texture2D>& texture,
                                                         size_t capacity) {
-    Ptr<SpriteBatchNode> b(new SpriteBatchNode());
+    Ptr<SpriteBatchNode> b = adopt(new SpriteBatchNode());
     if (!b->initWithTexture(texture, capacity)) {
         return nullptr;
     }

@@ -9,7 +9,7 @@ Ptr<SpriteFrame> SpriteFrame::create(const Ptr<Texture2D>& texture, const Rect& 
     if (!texture) {
         return nullptr;
     }
-    return Ptr<SpriteFrame>(new SpriteFrame(texture, rect));
+    return adopt(new SpriteFrame(texture, rect));
 }
 
 Ptr<SpriteFrame> SpriteFrame::create(const std::string& filename) {

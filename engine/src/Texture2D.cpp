@@ -50,7 +50,7 @@ Ptr<Texture2D> Texture2D::createWithSurface(SDL_Surface* surface) {
         SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
         SDL_FreeSurface(surface);
         if (!converted) {
-            log("Texture2D: cannot convert a picture to RGBA: %s", SDL_GetError());
+            logWarning("Texture2D: cannot convert a picture to RGBA: %s", SDL_GetError());
             return nullptr;
         }
         surface = converted;
@@ -58,7 +58,7 @@ Ptr<Texture2D> Texture2D::createWithSurface(SDL_Surface* surface) {
     if (!opaque) {
         opaque = SDL_MUSTLOCK(surface) ? false : allOpaque(surface);
     }
-    Ptr<Texture2D> t(new Texture2D());
+    Ptr<Texture2D> t = adopt(new Texture2D());
     t->opaque_ = opaque;
     t->serial_ = g_nextSerial++;
     t->surface_ = surface;
@@ -73,17 +73,18 @@ Ptr<Texture2D> Texture2D::createWithFile(const std::string& name) {
     ensureImageInit();
     std::string path = FileUtils::instance().fullPathForFilename(name);
     if (path.empty()) {
-        log("Texture2D: file not found: %s", name.c_str());
+        logWarning("Texture2D: file not found: %s", name.c_str());
         return nullptr;
     }
     SDL_Surface* s = IMG_Load(path.c_str());
     if (!s) {
-        log("Texture2D: cannot decode %s: %s", path.c_str(), IMG_GetError());
+        logWarning("Texture2D: cannot decode %s: %s", path.c_str(), IMG_GetError());
         return nullptr;
     }
     Ptr<Texture2D> t = createWithSurface(s);
     if (t) {
         t->path_ = path;
+        t->scale_ = FileUtils::pixelsPerPoint(path);
     }
     return t;
 }
@@ -114,7 +115,7 @@ SDL_Texture* Texture2D::sdlTexture(SDL_Renderer* renderer) {
     }
     texture_ = SDL_CreateTextureFromSurface(renderer, surface_);
     if (!texture_) {
-        log("Texture2D: upload failed: %s", SDL_GetError());
+        logWarning("Texture2D: upload failed: %s", SDL_GetError());
         return nullptr;
     }
     uploadedTo_ = renderer;

@@ -10,7 +10,7 @@ namespace engine {
 Ptr<Texture2D> TextureCache::addImage(const std::string& name) {
     std::string path = FileUtils::instance().fullPathForFilename(name);
     if (path.empty()) {
-        log("TextureCache: file not found: %s", name.c_str());
+        logWarning("TextureCache: file not found: %s", name.c_str());
         return nullptr;
     }
     auto it = textures_.find(path);

@@ -197,7 +197,7 @@ void TouchDispatcher::dispatch(Phase phase, std::vector<Ptr<Touch>> touches) {
 void TouchDispatcher::touchesBegan(const std::vector<std::pair<int, Vec2>>& touches) {
     std::vector<Ptr<Touch>> list;
     for (const auto& [id, p] : touches) {
-        Ptr<Touch> t(new Touch(id, p));
+        Ptr<Touch> t = adopt(new Touch(id, p));
         active_[id] = t;
         list.push_back(t);
     }

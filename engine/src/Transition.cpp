@@ -14,7 +14,7 @@ Ptr<TransitionCrossFade> TransitionCrossFade::create(float duration, const Ptr<S
     if (!scene) {
         return nullptr;
     }
-    Ptr<TransitionCrossFade> t(new TransitionCrossFade(duration, scene));
+    Ptr<TransitionCrossFade> t = adopt(new TransitionCrossFade(duration, scene));
     t->init();
     return t;
 }

@@ -180,4 +180,51 @@ TEST_F(ActionTest, ASpriteDestroyedMidAnimationIsNotTouchedAgain) {
     EXPECT_EQ(Texture2D::liveCount(), before); // its original picture went with it
 }
 
+// A node whose destructor says so, to see when it really goes.
+class Mortal : public Node {
+public:
+    explicit Mortal(bool* gone) : gone_(gone) {}
+    ~Mortal() override { *gone_ = true; }
+
+private:
+    bool* gone_;
+};
+
+TEST_F(ActionTest, ACallActionThatRemovesItsOwnNodeFinishesItsStepOnALiveNode) {
+    // Regression: the node was freed inside its own action's step, and the step went on
+    // reading it (ASan: heap-use-after-free).
+    bool gone = false;
+    bool ranAfter = false;
+    {
+        Ptr<Node> mortal = adopt(new Mortal(&gone));
+        scene->addChild(mortal);
+        Node* raw = mortal.get();
+        raw->runAction(Sequence::create({CallFunc::create([raw] { raw->removeFromParent(true); }),
+                                         CallFunc::create([&] { ranAfter = true; })}));
+        raw->runAction(MoveBy::create(1.0, {10, 0})); // a second action on the same node
+    }
+    EXPECT_FALSE(gone) << "the scene still holds it";
+    Director::instance().step(1);
+    EXPECT_TRUE(gone) << "released once its step is over";
+    EXPECT_FALSE(ranAfter) << "a removed node's actions stop";
+    Director::instance().step(3); // and nothing of it is stepped again
+}
+
+TEST(RefTest, ATemporaryHoldOfAFreshObjectDoesNotDeleteIt) {
+    // Regression: counts started at zero, so the first Ptr to let go deleted an object that
+    // its maker still meant to hand on.
+    bool gone = false;
+    auto* fresh = new Mortal(&gone);
+    { Ptr<Node> moment(fresh); }
+    EXPECT_FALSE(gone);
+    EXPECT_EQ(fresh->referenceCount(), 1);
+    {
+        Ptr<Node> owner = adopt(fresh);
+        EXPECT_EQ(owner->referenceCount(), 1) << "adopt takes the maker's reference";
+        Ptr<Node> second = owner;
+        EXPECT_EQ(owner->referenceCount(), 2);
+    }
+    EXPECT_TRUE(gone);
+}
+
 } // namespace

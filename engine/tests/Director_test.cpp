@@ -30,7 +30,7 @@ class TitleLayer : public LayerColor {};
 
 Ptr<Scene> coloredScene(Color4B c) {
     Ptr<Scene> s = Scene::create();
-    Ptr<LayerColor> layer(new TitleLayer());
+    Ptr<LayerColor> layer = adopt(new TitleLayer());
     layer->initWithColor(c, 1280, 720);
     s->addChild(layer);
     return s;

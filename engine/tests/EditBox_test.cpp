@@ -125,7 +125,7 @@ TEST_F(EditBoxTest, ATapInsideBeginsEditingAndTakesTheKeyboard) {
 
 TEST_F(EditBoxTest, ATapOutsideEndsEditingAndStillReachesWhatIsThere) {
     // Menus are served before every other handler; the box must see the tap even so.
-    Ptr<CatchAllLayer> menuLike(new CatchAllLayer(TouchDispatcher::kMenuPriority));
+    Ptr<CatchAllLayer> menuLike = adopt(new CatchAllLayer(TouchDispatcher::kMenuPriority));
     scene->addChild(menuLike);
     tap({640, 360});
     ASSERT_TRUE(box->isEditing());

@@ -60,6 +60,30 @@ TEST_F(FileUtilsTest, LookupOrderPrefersResolutionThenSearchPathThenRoot) {
     EXPECT_EQ(fu().fullPathForFilename("pic.png"), "");
 }
 
+TEST_F(FileUtilsTest, AScaledOutputPrefersTheDoubleDensityFolderOfEachResolution) {
+    writeFile(root_ / "a" / "hd-2x" / "pic.png", "hd 2x");
+    writeFile(root_ / "a" / "hd" / "pic.png", "hd");
+    writeFile(root_ / "a" / "sd" / "only.png", "sd");
+    struct Case {
+        float scale;
+        const char* name;
+        const char* winner;
+        float pixelsPerPoint;
+    } cases[] = {
+        {1.0f, "pic.png", "a/hd/pic.png", 1},    // at design size the plain set
+        {2.0f, "pic.png", "a/hd-2x/pic.png", 2}, // scaled: the sharper one
+        {1.5f, "pic.png", "a/hd-2x/pic.png", 2}, // any scale above 1
+        {2.0f, "only.png", "a/sd/only.png", 1},  // none drawn at 2x: the plain one
+    };
+    for (const Case& c : cases) {
+        fu().setOutputScale(c.scale);
+        std::string full = fu().fullPathForFilename(c.name);
+        EXPECT_EQ(fs::path(full), root_ / c.winner) << c.scale << " " << c.name;
+        EXPECT_EQ(FileUtils::pixelsPerPoint(full), c.pixelsPerPoint) << full;
+    }
+    fu().setOutputScale(1);
+}
+
 TEST_F(FileUtilsTest, NestedNamesAndDirectoriesWithTheName) {
     // A directory of that name is not a match; the lookup goes on to the next level.
     fs::create_directories(root_ / "a/hd/pages/p1.json");

@@ -147,7 +147,7 @@ protected:
     }
 
     Ptr<HttpRequest> request(const std::string& path) {
-        Ptr<HttpRequest> r(new HttpRequest);
+        Ptr<HttpRequest> r = adopt(new HttpRequest);
         r->url = url(path);
         return r;
     }
@@ -241,7 +241,7 @@ TEST_F(HttpClientTest, TotalTimeoutEndsAStalledRequest) {
 TEST_F(HttpClientTest, RefusedConnectionFails) {
     int port = closedPort();
     ASSERT_GT(port, 0);
-    Ptr<HttpRequest> r(new HttpRequest);
+    Ptr<HttpRequest> r = adopt(new HttpRequest);
     r->url = "http://127.0.0.1:" + std::to_string(port) + "/binary";
     auto response = fetch(r);
     ASSERT_TRUE(response);
@@ -255,7 +255,7 @@ TEST_F(HttpClientTest, UnusableUrlsFailThroughTheCallback) {
     for (const std::string& bad :
          {std::string(""), std::string("file:///etc/hostname"), std::string("not a url")}) {
         SCOPED_TRACE(bad);
-        Ptr<HttpRequest> r(new HttpRequest);
+        Ptr<HttpRequest> r = adopt(new HttpRequest);
         r->url = bad;
         auto response = fetch(r);
         ASSERT_TRUE(response);

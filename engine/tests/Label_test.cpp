@@ -86,4 +86,34 @@ TEST_F(LabelTest, AnotherSpriteMayShowPartOfTheLabelTexture) {
     EXPECT_EQ(beyond, 0);
 }
 
+TEST_F(LabelTest, TextIsRenderedAtTheOutputsScaleAndKeepsItsSizeInPoints) {
+    Ptr<Label> label = Label::create("Once upon a time", "HiraKakuProN-W3", 30, Size(400, 0));
+    ASSERT_TRUE(label);
+    scene->addChild(label);
+    const Size atOne = label->getContentSize();
+    const int pixelsAtOne = label->getTexture()->getPixelsWide();
+    // A window of twice the pixels (a HiDPI screen, full screen on a large monitor).
+    Director::instance().setFrameSize(Size(2560, 1440));
+    Director::instance().drawFrame();
+    ASSERT_FLOAT_EQ(label->getTexture()->getScale(), 2);
+    EXPECT_NEAR(label->getTexture()->getPixelsWide(), 2 * pixelsAtOne, 4)
+        << "rendered for the screen's pixels, not stretched";
+    EXPECT_NEAR(label->getContentSize().width, atOne.width, 2) << "the layout is unchanged";
+    EXPECT_NEAR(label->getContentSize().height, atOne.height, 2);
+    // Back to design size, the text is rendered again at 1.
+    Director::instance().setFrameSize(Size(1280, 720));
+    Director::instance().drawFrame();
+    EXPECT_FLOAT_EQ(label->getTexture()->getScale(), 1);
+    EXPECT_EQ(label->getTexture()->getPixelsWide(), pixelsAtOne);
+}
+
+TEST_F(LabelTest, APictureFromADoubleDensityFolderIsHalfItsPixelsInPoints) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 200, 100, 32, SDL_PIXELFORMAT_RGBA32);
+    Ptr<Texture2D> t = Texture2D::createWithSurface(s);
+    t->setScale(2);
+    Ptr<Sprite> sprite = Sprite::createWithTexture(t);
+    EXPECT_FLOAT_EQ(sprite->getContentSize().width, 100);
+    EXPECT_FLOAT_EQ(sprite->getContentSize().height, 50);
+}
+
 } // namespace

@@ -228,3 +228,101 @@ TEST(MixerSoundPlayerWithoutDevice, StaysSilentAndNeverCrashes) {
 }
 
 } // namespace
+
+namespace {
+
+// A story's narration: one voice file per text block, every one of a different name.
+class MixerVoiceMemoryTest : public MixerSoundPlayerTest {
+protected:
+    std::vector<std::string> makeVoices(int count) {
+        dir_ = fs::temp_directory_path() / ("otogi-voices-" + std::to_string(getpid()));
+        fs::create_directories(dir_);
+        std::vector<std::string> voices;
+        for (int i = 0; i < count; ++i) {
+            fs::path p = dir_ / ("Voice_" + std::to_string(i) + ".wav");
+            fs::copy_file(kWav, p, fs::copy_options::overwrite_existing);
+            voices.push_back(p.string());
+        }
+        return voices;
+    }
+    void TearDown() override {
+        MixerSoundPlayerTest::TearDown();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    fs::path dir_;
+};
+
+TEST_F(MixerVoiceMemoryTest, PlayedVoicesAreLetGoSoAStoryDoesNotPileUp) {
+    const auto voices = makeVoices(40);
+    ASSERT_EQ(player_->playVoice(voices[0], false), 1u);
+    const size_t one = player_->voiceBytes();
+    ASSERT_GT(one, 0u);
+    // Each voice is played and then ended in one of the ways a page ends it: replaced by
+    // the next, stopped, unloaded, or played to its end.
+    for (size_t i = 1; i < voices.size(); ++i) {
+        ASSERT_EQ(player_->playVoice(voices[i], false), 1u);
+        EXPECT_LE(player_->voiceBytes(), one) << "voice " << i << " finds earlier ones still held";
+        switch (i % 4) {
+        case 0: break; // the next voice replaces it
+        case 1: player_->stopVoice(); break;
+        case 2: player_->unloadVoice(voices[i]); break;
+        case 3: ASSERT_TRUE(waitFor([&] { return !player_->isVoicePlaying(); })); break;
+        }
+        if (i % 4 != 0) {
+            EXPECT_EQ(player_->voiceBytes(), 0u) << "voice " << i << " is still held after it ended";
+        }
+    }
+    player_->stopVoice();
+    EXPECT_EQ(player_->voiceBytes(), 0u);
+}
+
+TEST_F(MixerVoiceMemoryTest, APreloadedVoiceStaysUntilUnloaded) {
+    const auto voices = makeVoices(2);
+    player_->preloadVoice(voices[0]);
+    const size_t one = player_->voiceBytes();
+    ASSERT_GT(one, 0u);
+    ASSERT_EQ(player_->playVoice(voices[0], false), 1u);
+    player_->stopVoice();
+    EXPECT_EQ(player_->voiceBytes(), one) << "a preloaded voice is kept for the next play";
+    ASSERT_EQ(player_->playVoice(voices[1], false), 1u);
+    EXPECT_EQ(player_->voiceBytes(), 2 * one);
+    player_->stopVoice();
+    player_->unloadVoice(voices[0]);
+    EXPECT_EQ(player_->voiceBytes(), 0u);
+}
+
+TEST_F(MixerSoundPlayerTest, ALostDeviceSilencesAndABackDeviceBringsTheMusicBack) {
+    player_->preloadEffect(kWav);
+    player_->playBackgroundMusic(kMusic, true);
+    ASSERT_TRUE(player_->isBackgroundMusicPlaying());
+    ASSERT_EQ(player_->playVoice(kWav, true), 1u);
+
+    player_->deviceRemoved();
+    EXPECT_FALSE(player_->isOpen());
+    EXPECT_FALSE(player_->isBackgroundMusicPlaying());
+    EXPECT_FALSE(player_->isVoicePlaying()) << "the voice has ended for the story";
+    EXPECT_EQ(player_->playEffect(kWav), 0u);
+    EXPECT_EQ(player_->voiceBytes(), 0u);
+
+    player_->deviceAdded();
+    ASSERT_TRUE(player_->isOpen());
+    EXPECT_TRUE(player_->isBackgroundMusicPlaying()) << "the music goes on on the new device";
+    EXPECT_NE(player_->playEffect(kWav), 0u);
+    EXPECT_EQ(player_->playVoice(kOgg, false), 1u);
+    EXPECT_TRUE(player_->isVoicePlaying());
+}
+
+TEST_F(MixerSoundPlayerTest, MusicAskedForWhileTheDeviceIsGoneStartsWhenItIsBack) {
+    player_->deviceRemoved();
+    player_->playBackgroundMusic(kMusic, true);
+    EXPECT_FALSE(player_->isBackgroundMusicPlaying());
+    player_->deviceAdded();
+    EXPECT_TRUE(player_->isBackgroundMusicPlaying());
+    player_->deviceRemoved();
+    player_->stopBackgroundMusic();
+    player_->deviceAdded();
+    EXPECT_FALSE(player_->isBackgroundMusicPlaying()) << "stopped while gone stays stopped";
+}
+
+} // namespace

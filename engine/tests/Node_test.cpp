@@ -172,15 +172,15 @@ TEST_F(NodeTest, OpacityAndColourCascadeOnlyWhereEnabled) {
 
 TEST_F(NodeTest, EnterAndExitReachTheWholeSubtree) {
     std::vector<std::string> log;
-    Ptr<Node> a(new Probe("a", &log));
-    Ptr<Node> b(new Probe("b", &log));
+    Ptr<Node> a = adopt(new Probe("a", &log));
+    Ptr<Node> b = adopt(new Probe("b", &log));
     a->addChild(b);
     scene->addChild(a);
     EXPECT_EQ(log, (std::vector<std::string>{"a:enter", "b:enter", "a:finished", "b:finished"}));
     EXPECT_TRUE(b->isRunning());
 
     log.clear();
-    Ptr<Node> c(new Probe("c", &log));
+    Ptr<Node> c = adopt(new Probe("c", &log));
     a->addChild(c); // added to a running parent: entered at once
     EXPECT_EQ(log, (std::vector<std::string>{"c:enter", "c:finished"}));
 
@@ -206,7 +206,7 @@ TEST_F(NodeTest, RemovalWithCleanupStopsActionsAndCallbacksWithoutItKeepsThem) {
 
 TEST_F(NodeTest, ClassNameIsDemangledWithoutNamespace) {
     EXPECT_EQ(Node::create()->className(), "Node");
-    Ptr<Node> p(new Probe("x", nullptr));
+    Ptr<Node> p = adopt(new Probe("x", nullptr));
     EXPECT_EQ(p->className(), "Probe");
 }
 

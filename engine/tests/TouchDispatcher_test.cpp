@@ -74,9 +74,9 @@ protected:
 };
 
 TEST_F(TouchTest, TargetedByPriorityThenStandardWithWhatIsLeft) {
-    Ptr<Layer> all(new AllLayer());
-    Ptr<Layer> second(new TapLayer("second", 10, false));
-    Ptr<Layer> first(new TapLayer("first", -10, false));
+    Ptr<Layer> all = adopt(new AllLayer());
+    Ptr<Layer> second = adopt(new TapLayer("second", 10, false));
+    Ptr<Layer> first = adopt(new TapLayer("first", -10, false));
     scene->addChild(all);
     scene->addChild(second);
     scene->addChild(first);
@@ -86,9 +86,9 @@ TEST_F(TouchTest, TargetedByPriorityThenStandardWithWhatIsLeft) {
 }
 
 TEST_F(TouchTest, ASwallowingClaimStopsEveryoneAfter) {
-    Ptr<Layer> all(new AllLayer());
-    Ptr<Layer> low(new TapLayer("low", 5, true));
-    Ptr<Layer> high(new TapLayer("high", 0, true));
+    Ptr<Layer> all = adopt(new AllLayer());
+    Ptr<Layer> low = adopt(new TapLayer("low", 5, true));
+    Ptr<Layer> high = adopt(new TapLayer("high", 0, true));
     scene->addChild(all);
     scene->addChild(low);
     scene->addChild(high);
@@ -97,8 +97,8 @@ TEST_F(TouchTest, ASwallowingClaimStopsEveryoneAfter) {
 }
 
 TEST_F(TouchTest, AHandlerThatDeclinesGetsNothingMoreOfThatTouch) {
-    Ptr<Layer> decliner(new TapLayer("no", 0, true, false));
-    Ptr<Layer> taker(new TapLayer("yes", 1, true));
+    Ptr<Layer> decliner = adopt(new TapLayer("no", 0, true, false));
+    Ptr<Layer> taker = adopt(new TapLayer("yes", 1, true));
     scene->addChild(decliner);
     scene->addChild(taker);
     auto& d = Director::instance().getTouchDispatcher();
@@ -109,8 +109,8 @@ TEST_F(TouchTest, AHandlerThatDeclinesGetsNothingMoreOfThatTouch) {
 }
 
 TEST_F(TouchTest, EqualPrioritiesGoInOrderOfRegistration) {
-    Ptr<Layer> a(new TapLayer("a", 0, false));
-    Ptr<Layer> b(new TapLayer("b", 0, false));
+    Ptr<Layer> a = adopt(new TapLayer("a", 0, false));
+    Ptr<Layer> b = adopt(new TapLayer("b", 0, false));
     scene->addChild(a);
     scene->addChild(b);
     Director::instance().getTouchDispatcher().touchesBegan({{0, {1, 1}}});
@@ -118,8 +118,8 @@ TEST_F(TouchTest, EqualPrioritiesGoInOrderOfRegistration) {
 }
 
 TEST_F(TouchTest, AHandlerRemovedDuringDispatchGetsNothingMore) {
-    Ptr<TapLayer> first(new TapLayer("first", 0, false));
-    Ptr<TapLayer> second(new TapLayer("second", 1, false));
+    Ptr<TapLayer> first = adopt(new TapLayer("first", 0, false));
+    Ptr<TapLayer> second = adopt(new TapLayer("second", 1, false));
     scene->addChild(first);
     scene->addChild(second);
     first->onBegan = [&] { second->removeFromParent(); };
@@ -128,7 +128,7 @@ TEST_F(TouchTest, AHandlerRemovedDuringDispatchGetsNothingMore) {
 }
 
 TEST_F(TouchTest, LayersOffStageOrDisabledGetNothing) {
-    Ptr<TapLayer> layer(new TapLayer("x", 0, true));
+    Ptr<TapLayer> layer = adopt(new TapLayer("x", 0, true));
     tap({1, 1});
     scene->addChild(layer);
     layer->setTouchEnabled(false);
@@ -177,7 +177,7 @@ TEST_F(MenuTest, APressOnTheItemActivatesItOnRelease) {
 
 TEST_F(MenuTest, MenusComeBeforeOtherHandlersAndSwallow) {
     int presses = 0;
-    Ptr<Layer> layer(new TapLayer("layer", -100, true));
+    Ptr<Layer> layer = adopt(new TapLayer("layer", -100, true));
     scene->addChild(layer);
     Ptr<Menu> menu = Menu::create({button({200, 200}, &presses)});
     menu->setPosition(0, 0);

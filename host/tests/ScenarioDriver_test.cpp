@@ -155,7 +155,7 @@ public:
 };
 
 TEST_F(ScenarioDriverTest, DragsMoveOncePerFrameAlongTheLine) {
-    Ptr<DragLayer> layer(new DragLayer());
+    Ptr<DragLayer> layer = adopt(new DragLayer());
     scene->addChild(layer);
     EXPECT_EQ(run("drag 100 100 400 100 0.1\n"), 0); // 3 frames
     ASSERT_EQ(layer->path.size(), 3u);
@@ -165,7 +165,7 @@ TEST_F(ScenarioDriverTest, DragsMoveOncePerFrameAlongTheLine) {
 
 TEST_F(ScenarioDriverTest, UntilSceneWaitsForTheSceneAndGivesUpAfterItsBound) {
     Ptr<Scene> title = Scene::create();
-    title->addChild(Ptr<Layer>(new TitleLayer()));
+    title->addChild(adopt(new TitleLayer()));
     scene->scheduleOnce([title](float) {
         Director::instance().replaceScene(TransitionCrossFade::create(0.5f, title));
     }, "go", 2.0f);
@@ -182,7 +182,7 @@ TEST_F(ScenarioDriverTest, UntilSceneWaitsForTheSceneAndGivesUpAfterItsBound) {
 }
 
 TEST_F(ScenarioDriverTest, ExpectSceneFailsAtOnceWithTheSceneSeen) {
-    scene->addChild(Ptr<Layer>(new TitleLayer()));
+    scene->addChild(adopt(new TitleLayer()));
     EXPECT_EQ(run("expect-scene MapLayer\n"), 1);
     EXPECT_EQ(failure, "line 1: the scene is TitleLayer: expect-scene MapLayer");
 }

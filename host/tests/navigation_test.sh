@@ -11,6 +11,7 @@
 # 2. second_reading.scenario (same data folder): the same story again is read without a
 #    second download; it is left through the menu on page 3.
 # 3. resumption.scenario: the story offers to resume and resumes on page 3.
+# 4. keyboard.scenario: the title, the map, the guide and the preparation dialog by keys.
 #
 # After each run the database and the files are checked, and after the first a few screens
 # against their golden pictures. Screenshots, logs and outputs stay
@@ -107,4 +108,8 @@ fi
   fail "second_reading: leaving on page 3 kept no suspension record of page 3"
 
 run resumption
+
+run keyboard
+grep -q "storyPreparation\|setFocus:1" "$work/keyboard.log" || fail "keyboard: the map never had its focus back"
+
 echo "ok   navigation: $(find "$work/screenshots" -name '*.png' | wc -l) screenshots in $work/screenshots"

@@ -162,7 +162,7 @@ void GameApp::addForegroundObserver(ForegroundListener* scene, SCENE sceneKind) 
         g_registry = std::make_unique<std::vector<engine::Ptr<ForegroundObserver>>>();
     }
     g_registry->insert(g_registry->begin(),
-                       engine::Ptr<ForegroundObserver>(new ForegroundObserver(scene, sceneKind)));
+                       adopt(new ForegroundObserver(scene, sceneKind)));
 }
 
 void GameApp::removeForegroundObserver(SCENE sceneKind) {

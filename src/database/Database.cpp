@@ -1,6 +1,9 @@
 #include "database/Database.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
@@ -31,6 +34,12 @@ int Database::open(sqlite3** slot) {
         // directory happens to be.
         return SQLITE_CANTOPEN;
     }
+    // The reader's library and account are the owner's only; SQLite gives its journal the
+    // same mode as the file, so the file is made (or set) so before SQLite opens it.
+    if (int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+    }
     sqlite3* db = nullptr;
     int result =
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -51,7 +60,7 @@ sqlite3* Database::sharedDatabase() {
     if (g_connection == nullptr) {
         int result = open(&g_connection);
         if (result != SQLITE_OK) {
-            engine::log("database open failed:%s (result:%d)", path.c_str(), result);
+            engine::logWarning("database open failed:%s (result:%d)", path.c_str(), result);
             return nullptr;
         }
         g_connectionPath = path;

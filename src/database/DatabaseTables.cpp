@@ -236,7 +236,7 @@ void createDatabaseTables() {
             settings.setBool(table.guardKey, true);
             settings.flush();
         } else {
-            engine::log("create table failed %s", table.name);
+            engine::logWarning("create table failed %s", table.name);
         }
     }
 }

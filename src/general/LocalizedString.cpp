@@ -85,7 +85,7 @@ std::string load(const std::string& fileName, const std::string& wanted) {
     bool ok = false;
     std::string text = engine::FileUtils::instance().getStringFromFile(fileName, &ok);
     if (!ok) {
-        engine::log("localizedString: cannot read %s", fileName.c_str());
+        engine::logWarning("localizedString: cannot read %s", fileName.c_str());
         return {};
     }
     std::map<std::string, std::string>& strings = cache();

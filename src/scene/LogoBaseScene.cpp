@@ -30,6 +30,7 @@ bool LogoBaseScene::init() {
     }
     setTouchMode(TouchMode::AllAtOnce);
     setTouchEnabled(true);
+    setKeyboardEnabled(true);
     const std::string file = backgroundFileName();
     if (engine::Ptr<engine::Sprite> picture = engine::Sprite::create(file)) {
         engine::Director& director = engine::Director::instance();
@@ -61,6 +62,14 @@ void LogoBaseScene::changeSceneToUpdate() {
 
 void LogoBaseScene::changeSceneToTitle() {
     crossFadeTo(TitleScene::scene(), "title");
+}
+
+bool LogoBaseScene::onKeyPressed(engine::Key) {
+    if (left_) {
+        return false;
+    }
+    touched(); // any key skips the logo, as a touch does
+    return true;
 }
 
 void LogoBaseScene::onTouchesBegan(const std::vector<engine::Touch*>& touches) {

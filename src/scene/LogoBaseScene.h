@@ -32,6 +32,8 @@ public:
     void changeSceneToUpdateOrTitle();
 
     void onTouchesBegan(const std::vector<engine::Touch*>& touches) override;
+    // Any key skips the logo.
+    bool onKeyPressed(engine::Key key) override;
 
 protected:
     LogoBaseScene() = default;

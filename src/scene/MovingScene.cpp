@@ -95,7 +95,7 @@ engine::Ptr<engine::Scene> MovingScene::scene(int from, int to,
 
 engine::Ptr<MovingScene> MovingScene::createWithParams(int from, int to,
                                                        const std::vector<std::string>& params) {
-    engine::Ptr<MovingScene> layer(new MovingScene());
+    engine::Ptr<MovingScene> layer = adopt(new MovingScene());
     if (!layer->initWithParams(from, to, params)) {
         return nullptr;
     }

@@ -145,7 +145,7 @@ engine::Ptr<engine::Scene> StoryScene::scene(int packID, int taleID, int regionI
 
 engine::Ptr<StoryScene> StoryScene::createWithPackIDAndTaleID(int packID, int taleID, int regionID,
                                                               bool passThrough, bool resume) {
-    engine::Ptr<StoryScene> layer(new StoryScene());
+    engine::Ptr<StoryScene> layer = adopt(new StoryScene());
     if (!layer->initWithPackIDAndTaleID(packID, taleID, regionID, passThrough, resume)) {
         return nullptr;
     }
@@ -161,6 +161,7 @@ bool StoryScene::initWithPackIDAndTaleID(int packID, int taleID, int regionID, b
     setTouchMode(TouchMode::OneByOne);
     setTouchPriority(0);
     setTouchEnabled(true);
+    setKeyboardEnabled(true);
     GameApp::addForegroundObserver(this, SCENE_STORY);
     registered_ = true;
     touchInfo_ = general::MyTouchInfo::create();
@@ -488,6 +489,7 @@ void StoryScene::endTaleAndReturnStorySelection(bool completed) {
     returning_ = true;
     // 1. Nothing of the story goes on.
     setTouchEnabled(false);
+    setKeyboardEnabled(false);
     pageLayer_->stopPage();
     unscheduleUpdate();
     if (audioEngine().delegate() == this) {
@@ -552,6 +554,7 @@ void StoryScene::setDispPage() {
 }
 
 void StoryScene::startChangePageFadeAnimation(int page) {
+    engine::log("StoryScene: page %d to page %d", currentPage(), page);
     targetPage_ = page;
     fadeTime_ = 0;
     pageChangeMode_ = PageChangeFade;
@@ -710,6 +713,74 @@ void StoryScene::menuMenuBarCloseCallback() {
     }
     general::playSystemSE(general::SystemSECancel);
     requestCloseMenuBar();
+}
+
+// ---- keys --------------------------------------------------------------------------------
+
+bool StoryScene::onKeyPressed(engine::Key key) {
+    using engine::Key;
+    const bool enter = key == Key::Enter || key == Key::Space;
+    // An open window answers first, as a finger could only reach it.
+    if (volumeWindow_->isShown()) {
+        return (key == Key::Back || enter) && pressButton(volumeWindow_->closeItem());
+    }
+    if (menuWindow_->isShown()) {
+        if (key == Key::Back) {
+            return pressButton(menuWindow_->noItem());
+        }
+        return enter && pressButton(menuWindow_->yesItem());
+    }
+    if (taleEnded_) {
+        if (enter) {
+            endTaleAndReturnStorySelection(true); // as the touch after the last words
+            return true;
+        }
+        return false;
+    }
+    if (!nowTouchValid()) {
+        return false;
+    }
+    switch (key) {
+    case Key::Back:
+        if (menuBarState_ == MenuBarOpen && pressButton(menuBar_->stopItem())) {
+            return true;
+        }
+        if (menuBarState_ != MenuBarClosed && menuBarState_ != MenuBarOpening) {
+            return false; // the bar is closing, or away for sticker editing
+        }
+        if (menuBarState_ == MenuBarClosed) {
+            requestOpenMenuBar(); // the story pauses under the question, as from the bar
+        }
+        // The bar's stop button, asked for while the bar slides in.
+        general::playSystemSE(general::SystemSEDecide);
+        informTappedStopTalePlayButton();
+        return true;
+    case Key::Enter:
+    case Key::Space:
+        if (menuBarState_ == MenuBarOpen) {
+            return pressButton(firstItem(button(kTagMenuCloseButton)));
+        }
+        if (menuBarState_ != MenuBarClosed) {
+            return false;
+        }
+        if (dioramaEndShown_ && pressButton(firstItem(button(kTagDioramaEndButton)))) {
+            return true;
+        }
+        pageLayer_->tapText();
+        return true;
+    case Key::Left:
+        return menuBarState_ == MenuBarClosed && pressButton(firstItem(button(kTagBackButton)));
+    case Key::Right:
+        return menuBarState_ == MenuBarClosed && pressButton(firstItem(button(kTagNextButton)));
+    }
+    return false;
+}
+
+engine::MenuItem* StoryScene::firstItem(engine::Menu* menu) {
+    if (!menu || menu->getChildren().empty()) {
+        return nullptr;
+    }
+    return dynamic_cast<engine::MenuItem*>(menu->getChildren().front().get());
 }
 
 // ---- touches -----------------------------------------------------------------------------

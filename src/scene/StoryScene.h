@@ -121,6 +121,10 @@ public:
     bool ccTouchBegan(engine::Touch* touch);
     void ccTouchMoved(engine::Touch* touch);
     void ccTouchEnded(engine::Touch* touch);
+    // Escape: closes the open window, or asks whether to leave (as the stop button does);
+    // Enter and Space: the window's default button, else what a tap on the text does; Left
+    // and Right: the back and next buttons, while they show.
+    bool onKeyPressed(engine::Key key) override;
     bool onTouchBegan(engine::Touch* touch) override { return ccTouchBegan(touch); }
     void onTouchMoved(engine::Touch* touch) override { ccTouchMoved(touch); }
     void onTouchEnded(engine::Touch* touch) override { ccTouchEnded(touch); }
@@ -249,6 +253,8 @@ private:
 
     // Buttons.
     void createButtons();
+    // The one button of a page button's menu, or none.
+    static engine::MenuItem* firstItem(engine::Menu* menu);
     void setButtonVisible(int tag, bool visible);
     // Hides the page buttons (back, next, touch-mode end, diorama end, skip, menu open and
     // close) and forgets which of them were to be shown.

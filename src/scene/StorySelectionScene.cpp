@@ -44,7 +44,7 @@ engine::Ptr<engine::Sprite> makeFittedSprite(const std::string& file, const layo
     const float w = box.x2 - box.x1;
     const float h = box.y2 - box.y1;
     if (!sprite) {
-        engine::log("StorySelectionScene: missing picture %s", file.c_str());
+        engine::logWarning("StorySelectionScene: missing picture %s", file.c_str());
         sprite = engine::Sprite::create();
         sprite->setContentSize({w, h});
     } else {
@@ -292,7 +292,7 @@ StorySelectionScene::makeItem(const std::string& normal, const std::string& sele
     engine::Ptr<engine::MenuItemImage> item =
         engine::MenuItemImage::create(normal, selected, callback);
     if (!item) {
-        engine::log("StorySelectionScene: missing picture %s", normal.c_str());
+        engine::logWarning("StorySelectionScene: missing picture %s", normal.c_str());
         engine::Ptr<engine::Sprite> empty = engine::Sprite::create();
         empty->setContentSize(fallbackSize);
         item = engine::MenuItemImage::createWithSprites(empty, nullptr, nullptr, callback);
@@ -376,7 +376,17 @@ void StorySelectionScene::setFocus(bool focus) {
     engine::log("setFocus:%d", focus ? 1 : 0);
     focus_ = focus;
     setTouchEnabled(focus);
+    setKeyboardEnabled(focus);
     setAllMenuTouchEnable(focus);
+}
+
+bool StorySelectionScene::onKeyPressed(engine::Key key) {
+    // Back as the back button: a region returns to the whole map, the whole map to the title.
+    if (key != engine::Key::Back || !focus_ || animationState_ != AnimationIdle) {
+        return false;
+    }
+    engine::Menu* m = menu();
+    return m && pressButton(dynamic_cast<engine::MenuItem*>(m->getChildByTag(kTagBackButton)));
 }
 
 void StorySelectionScene::setAllMenuTouchEnable(bool enable) {
@@ -402,7 +412,7 @@ void StorySelectionScene::makeRegionButtonList() {
     const layout::SceneLayout& l = layout::sceneLayout();
     for (int region = 1; region <= layout::kRegionCount; ++region) {
         const layout::Box box = layout::regionButtonBox(region);
-        regionButtons_.push_back(engine::Ptr<RegionButton>(new RegionButton(
+        regionButtons_.push_back(adopt(new RegionButton(
             region, general::center(l.mapX, l.mapY, box.x1, box.y1, box.x2, box.y2))));
     }
 }
@@ -413,12 +423,12 @@ void StorySelectionScene::makeRegionRelationList() {
         return;
     }
     // A chain: a left swipe (finger to the right) goes on to the next region.
-    regionRelations_.push_back(engine::Ptr<RegionRelation>(new RegionRelation(0, 0, 0, 0)));
+    regionRelations_.push_back(adopt(new RegionRelation(0, 0, 0, 0)));
     for (int region = 1; region <= layout::kRegionCount; ++region) {
         const int previous = region > 1 ? region - 1 : 0;
         const int next = region < layout::kRegionCount ? region + 1 : 0;
         regionRelations_.push_back(
-            engine::Ptr<RegionRelation>(new RegionRelation(0, 0, previous, next)));
+            adopt(new RegionRelation(0, 0, previous, next)));
     }
 }
 
@@ -440,7 +450,7 @@ void StorySelectionScene::makeStoryButtonList(int region) {
         // Icon coordinates are given in the 420 x 248 map of the smallest screens.
         const float left = l.mapX + statement.columnInt(1) * l.iconScale;
         const float top = l.mapY + statement.columnInt(2) * l.iconScale;
-        storyButtons_.push_back(engine::Ptr<StoryButton>(new StoryButton(
+        storyButtons_.push_back(adopt(new StoryButton(
             storyID, general::center(left, top, left + l.iconSize, top + l.iconSize))));
     }
 }
@@ -543,6 +553,7 @@ void StorySelectionScene::loadMap(int region) {
 // ---- navigation ------------------------------------------------------------------------------
 
 void StorySelectionScene::changeRegion(int target) {
+    engine::log("StorySelectionScene: region %d to %d, through the clouds", region_, target);
     targetRegion_ = target;
     setCloudsVisible(true);
     animationState_ = AnimationCloudIn;

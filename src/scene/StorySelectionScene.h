@@ -149,6 +149,8 @@ public:
     // ---- navigation --------------------------------------------------------------------
     void menuCallbackRegionButton(int tag);
     void menuCallbackBack();
+    // Escape presses the back button.
+    bool onKeyPressed(engine::Key key) override;
     void xtTouchesBegan(engine::Vec2 position) override;
     void xtSwipeGesture(layer::XTTouchDirection direction, float distance, float speed) override;
     void flick(layer::XTTouchDirection direction);

@@ -177,7 +177,7 @@ void StorySelectionScene::sendReadingData() {
     const std::string url = serverBaseURL() + "/server/readTale.cgi";
     const std::string body = readingReportBody(PlatformInterface1::uuid(), packID_, storyID_);
     engine::log("%s", body.c_str());
-    engine::Ptr<engine::HttpRequest> request(new engine::HttpRequest());
+    engine::Ptr<engine::HttpRequest> request = adopt(new engine::HttpRequest());
     request->type = engine::HttpRequest::Type::Post;
     request->url = url;
     request->body.assign(body.begin(), body.end());

@@ -96,7 +96,7 @@ engine::Ptr<engine::Scene> TitleScene::scene() {
 }
 
 engine::Ptr<TitleScene> TitleScene::create() {
-    engine::Ptr<TitleScene> layer(new TitleScene());
+    engine::Ptr<TitleScene> layer = adopt(new TitleScene());
     if (!layer->init()) {
         return nullptr;
     }
@@ -338,6 +338,11 @@ std::string TitleScene::formatWithPoint(const std::string& format, int point) {
 void TitleScene::setFocus(bool focus) {
     focus_ = focus;
     setTouchEnabled(focus);
+    // Enter and Space press the start button.
+    setKeyboardEnabled(focus);
+    if (engine::Menu* m = menu()) {
+        setKeyButtons(dynamic_cast<engine::MenuItem*>(m->getChildByTag(kTagStartButton)), nullptr);
+    }
     setAllMenuTouchEnable(focus);
 }
 

@@ -134,7 +134,7 @@ engine::Ptr<engine::Scene> UpdatingScene::scene(int sceneType, int packID, int r
 }
 
 engine::Ptr<UpdatingScene> UpdatingScene::create(int sceneType, int packID, int regionIndex) {
-    engine::Ptr<UpdatingScene> layer(new UpdatingScene());
+    engine::Ptr<UpdatingScene> layer = adopt(new UpdatingScene());
     if (!layer->init(sceneType, packID, regionIndex)) {
         return nullptr;
     }
@@ -242,7 +242,7 @@ void UpdatingScene::requestDownloadingUpdateList() {
 void UpdatingScene::sendUpdateListRequest() {
     const std::string url = updateListURL();
     engine::log("%s", url.c_str());
-    engine::Ptr<engine::HttpRequest> request(new engine::HttpRequest());
+    engine::Ptr<engine::HttpRequest> request = adopt(new engine::HttpRequest());
     request->type = engine::HttpRequest::Type::Get;
     request->url = url;
     request->tag = "";

@@ -34,7 +34,7 @@ uint8_t toOpacityByte(float opacity) {
 
 engine::Ptr<TaleObject> TaleObject::create(int packID, int taleID, int pageID,
                                            const std::vector<std::string>& fields) {
-    engine::Ptr<TaleObject> object(new TaleObject());
+    engine::Ptr<TaleObject> object = adopt(new TaleObject());
     if (!object->initWithParam(packID, taleID, pageID, fields)) {
         return nullptr;
     }

@@ -71,7 +71,7 @@ TextLine::LabelSharing::~LabelSharing() {
 engine::Ptr<TextLine> TextLine::createWithText(const std::string& text, int color,
                                                const std::string& fontName, float fontSize,
                                                float rubyFontSize, bool rubyMode) {
-    engine::Ptr<TextLine> line(new TextLine());
+    engine::Ptr<TextLine> line = adopt(new TextLine());
     line->fontName_ = fontName;
     line->fontSize_ = fontSize;
     line->rubyFontSize_ = rubyFontSize;
@@ -195,7 +195,7 @@ void TextLine::applyTag(const std::string& content, std::string& run, float& x, 
         rubyLabels_.push_back(label);
         return;
     }
-    engine::log("tagCommand Analyse is error!!");
+    engine::logWarning("tagCommand Analyse is error!!");
 }
 
 void TextLine::flushRun(std::string& run, float& x) {

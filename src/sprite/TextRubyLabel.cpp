@@ -4,7 +4,7 @@ namespace sprite {
 
 engine::Ptr<TextRubyLabel>
 TextRubyLabel::createWithString(const std::string& text, const std::string& fontName, float size) {
-    engine::Ptr<TextRubyLabel> label(new TextRubyLabel());
+    engine::Ptr<TextRubyLabel> label = adopt(new TextRubyLabel());
     if (!label->initWithString(text, fontName, size)) {
         return nullptr;
     }

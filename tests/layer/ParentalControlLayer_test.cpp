@@ -230,6 +230,35 @@ TEST_F(ParentalControlLayerTest, TheBackButtonSoundsCancelThenGivesUp) {
     EXPECT_EQ(delegate.calls.size(), 1u);
 }
 
+// A screen under the gate that would act on any key.
+class KeyTaker : public engine::Layer {
+public:
+    bool onKeyPressed(engine::Key) override {
+        ++keys;
+        return true;
+    }
+    int keys = 0;
+};
+
+TEST_F(ParentalControlLayerTest, NoKeyPassesTheGateGivesUpOrReachesTheScreenUnder) {
+    engine::Ptr<KeyTaker> screen = engine::makeInitialized<KeyTaker>();
+    screen->setKeyboardEnabled(true);
+    onStage(screen, 0);
+    engine::Ptr<ParentalControlLayer> gate = startedGate(1, ParentalControlLayer::Up);
+    for (engine::Key key : {engine::Key::Back, engine::Key::Enter, engine::Key::Space,
+                            engine::Key::Left, engine::Key::Right}) {
+        EXPECT_FALSE(engine::Director::instance().dispatchKey(key));
+        step();
+    }
+    EXPECT_TRUE(delegate.calls.empty()) << "a key neither passed nor cancelled the gate";
+    EXPECT_EQ(screen->keys, 0) << "a key went through the gate";
+    // Once the gate is gone, keys reach the screen again.
+    gate->finish();
+    step(10);
+    engine::Director::instance().dispatchKey(engine::Key::Back);
+    EXPECT_EQ(screen->keys, 1);
+}
+
 TEST_F(ParentalControlLayerTest, FadesInOnStartAndHidesAfterFinish) {
     engine::Ptr<ParentalControlLayer> gate = makeGate();
     gate->start(0);

@@ -129,7 +129,7 @@ public:
 class TouchForwardingLayer : public engine::Layer {
 public:
     static engine::Ptr<TouchForwardingLayer> create(layer::TalePageLayer* page) {
-        engine::Ptr<TouchForwardingLayer> layer(new TouchForwardingLayer());
+        engine::Ptr<TouchForwardingLayer> layer = adopt(new TouchForwardingLayer());
         layer->init();
         layer->page_ = page;
         layer->setTouchMode(TouchMode::OneByOne);

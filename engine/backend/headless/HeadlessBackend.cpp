@@ -16,7 +16,7 @@ HeadlessBackend::HeadlessBackend(Size outputPixels) {
         sdlRenderer_ = SDL_CreateSoftwareRenderer(surface_);
     }
     if (!sdlRenderer_) {
-        log("HeadlessBackend: cannot create the software renderer: %s", SDL_GetError());
+        logWarning("HeadlessBackend: cannot create the software renderer: %s", SDL_GetError());
     } else {
         renderer_ = std::make_unique<Renderer>(sdlRenderer_);
     }
@@ -56,7 +56,7 @@ Color4B HeadlessBackend::pixelAt(int x, int y) const {
 
 bool HeadlessBackend::saveScreenshot(const std::string& path) const {
     if (!surface_ || IMG_SavePNG(surface_, path.c_str()) != 0) {
-        log("HeadlessBackend: cannot write %s: %s", path.c_str(), IMG_GetError());
+        logWarning("HeadlessBackend: cannot write %s: %s", path.c_str(), IMG_GetError());
         return false;
     }
     return true;

@@ -41,7 +41,7 @@ public:
         Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);
         // A small buffer: closing the dummy device waits for one buffer's worth of time.
         if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 512) < 0) {
-            log("SoundPlayer: cannot open the audio decoder: %s", Mix_GetError());
+            logWarning("SoundPlayer: cannot open the audio decoder: %s", Mix_GetError());
             return;
         }
         ownsDevice_ = true;
@@ -70,7 +70,7 @@ private:
         SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
         const bool ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
         if (!ok) {
-            log("SoundPlayer: cannot start the dummy audio driver: %s", SDL_GetError());
+            logWarning("SoundPlayer: cannot start the dummy audio driver: %s", SDL_GetError());
         }
         // Back to the environment's value, then to a value set in code if there was one.
         SDL_ResetHint(SDL_HINT_AUDIODRIVER);
@@ -90,7 +90,7 @@ private:
 double decodeDuration(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
-        log("SoundPlayer: no such sound file: %s", path.c_str());
+        logWarning("SoundPlayer: no such sound file: %s", path.c_str());
         return -1;
     }
     DecoderSession session;
@@ -120,7 +120,7 @@ double decodeDuration(const std::string& path) {
             return seconds;
         }
     }
-    log("SoundPlayer: cannot decode %s: %s", path.c_str(), Mix_GetError());
+    logWarning("SoundPlayer: cannot decode %s: %s", path.c_str(), Mix_GetError());
     return -1;
 }
 
@@ -187,7 +187,7 @@ double SimulatedSoundPlayer::durationOf(const std::string& path) {
 double SimulatedSoundPlayer::clipDuration(const std::string& file) {
     const std::string path = resolvePath(file);
     if (path.empty()) {
-        log("SoundPlayer: cannot find sound %s", file.c_str());
+        logWarning("SoundPlayer: cannot find sound %s", file.c_str());
         return -1;
     }
     return durationOf(path);
@@ -197,7 +197,7 @@ std::optional<SimulatedSoundPlayer::Clip> SimulatedSoundPlayer::makeClip(const s
                                                                          bool loop) {
     const std::string path = resolvePath(file);
     if (path.empty()) {
-        log("SoundPlayer: cannot find sound %s", file.c_str());
+        logWarning("SoundPlayer: cannot find sound %s", file.c_str());
         return std::nullopt;
     }
     const double seconds = durationOf(path);

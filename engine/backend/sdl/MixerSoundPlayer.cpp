@@ -5,7 +5,9 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <filesystem>
 
 namespace engine {
@@ -19,17 +21,22 @@ int mixVolume(float volume) {
 
 MixerSoundPlayer::MixerSoundPlayer() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
-        log("SoundPlayer: no audio (%s); sound stays silent", SDL_GetError());
+        logWarning("SoundPlayer: no audio (%s); sound stays silent", SDL_GetError());
         return;
     }
     ownsSubsystem_ = true;
     const int wanted = MIX_INIT_MP3 | MIX_INIT_OGG;
     if ((Mix_Init(wanted) & wanted) != wanted) {
-        log("SoundPlayer: some decoders are missing: %s", Mix_GetError());
+        logWarning("SoundPlayer: some decoders are missing: %s", Mix_GetError());
     }
+    if (!openDevice()) {
+        logWarning("SoundPlayer: cannot open the audio device (%s); sound stays silent", Mix_GetError());
+    }
+}
+
+bool MixerSoundPlayer::openDevice() {
     if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 2048) < 0) {
-        log("SoundPlayer: cannot open the audio device (%s); sound stays silent", Mix_GetError());
-        return;
+        return false;
     }
     open_ = true;
     Mix_AllocateChannels(kChannels);
@@ -39,6 +46,105 @@ MixerSoundPlayer::MixerSoundPlayer() {
     for (int ch = 0; ch < kChannels; ++ch) {
         Mix_Volume(ch, mixVolume(ch == kVoiceChannel ? voiceVolume_ : effectsVolume_));
     }
+    return true;
+}
+
+void MixerSoundPlayer::deviceRemoved() {
+    if (!open_) {
+        return;
+    }
+    logWarning("SoundPlayer: the audio device went away; sound comes back with a device");
+    refreshMusic();
+    lostMusicState_ = musicState_;
+    lostMusicPosition_ = music_ ? std::max(0.0, Mix_GetMusicPosition(music_)) : 0.0;
+    // Decoded data is in the old device's format: all of it goes, and is decoded again.
+    Mix_HaltChannel(-1);
+    Mix_HaltMusic();
+    for (auto& [path, chunk] : effectChunks_) {
+        Mix_FreeChunk(chunk);
+    }
+    for (auto& [path, chunk] : voiceChunks_) {
+        Mix_FreeChunk(chunk);
+    }
+    for (auto& [path, entry] : musics_) {
+        Mix_FreeMusic(entry.music);
+    }
+    effectChunks_.clear();
+    voiceChunks_.clear();
+    musics_.clear();
+    music_ = nullptr;
+    musicState_ = MusicState::Stopped;
+    channelIds_.fill(0);
+    voiceActive_ = false; // the voice that played has ended, as far as anyone can hear
+    playedVoicePath_.clear();
+    Mix_CloseAudio();
+    open_ = false;
+    lost_ = true;
+    lastReopenTry_ = SDL_GetTicks64();
+}
+
+void MixerSoundPlayer::deviceAdded() {
+    if (lost_) {
+        reopenDevice();
+    }
+}
+
+void MixerSoundPlayer::reopenDevice() {
+    lastReopenTry_ = SDL_GetTicks64();
+    if (!openDevice()) {
+        return;
+    }
+    lost_ = false;
+    log("SoundPlayer: an audio device is back");
+    for (const std::string& path : preloadedEffects_) {
+        chunkFor(effectChunks_, path);
+    }
+    for (const auto& [path, wanted] : preloadedVoices_) {
+        chunkFor(voiceChunks_, path);
+    }
+    if (lostMusicState_ == MusicState::Stopped || musicPath_.empty()) {
+        return;
+    }
+    music_ = musicFor(musicPath_, false);
+    const bool manual = manualLoop_;
+    if (!music_ || Mix_PlayMusic(music_, musicLoop_ && !manual ? -1 : 0) < 0) {
+        logWarning("SoundPlayer: cannot play %s again: %s", musicPath_.c_str(), Mix_GetError());
+        return;
+    }
+    Mix_SetMusicPosition(lostMusicPosition_);
+    musicState_ = MusicState::Playing;
+    if (lostMusicState_ == MusicState::Paused) {
+        Mix_PauseMusic();
+        musicState_ = MusicState::Paused;
+    }
+}
+
+size_t MixerSoundPlayer::voiceBytes() const {
+    size_t bytes = 0;
+    for (const auto& [path, chunk] : voiceChunks_) {
+        bytes += chunk->alen;
+    }
+    return bytes;
+}
+
+void MixerSoundPlayer::releasePlayedVoice() {
+    if (playedVoicePath_.empty()) {
+        return;
+    }
+    const std::string path = std::exchange(playedVoicePath_, std::string());
+    if (preloadedVoices_.count(path)) {
+        return;
+    }
+    auto it = voiceChunks_.find(path);
+    if (it == voiceChunks_.end()) {
+        return;
+    }
+    if (Mix_GetChunk(kVoiceChannel) == it->second) {
+        Mix_HaltChannel(kVoiceChannel); // nothing is freed while the mixer reads it
+        voiceActive_ = false;
+    }
+    Mix_FreeChunk(it->second);
+    voiceChunks_.erase(it);
 }
 
 MixerSoundPlayer::~MixerSoundPlayer() {
@@ -66,9 +172,9 @@ std::string MixerSoundPlayer::pathFor(const std::string& file) {
     std::string path = resolvePath(file);
     std::error_code ec;
     if (path.empty()) {
-        log("SoundPlayer: cannot find sound %s", file.c_str());
+        logWarning("SoundPlayer: cannot find sound %s", file.c_str());
     } else if (!std::filesystem::is_regular_file(path, ec)) {
-        log("SoundPlayer: no such sound file: %s", path.c_str());
+        logWarning("SoundPlayer: no such sound file: %s", path.c_str());
         path.clear();
     }
     return path;
@@ -83,7 +189,7 @@ Mix_Chunk* MixerSoundPlayer::chunkFor(ChunkCache& cache, const std::string& path
     }
     Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
     if (!chunk) {
-        log("SoundPlayer: cannot decode %s: %s", path.c_str(), Mix_GetError());
+        logWarning("SoundPlayer: cannot decode %s: %s", path.c_str(), Mix_GetError());
         return nullptr;
     }
     cache.emplace(path, chunk);
@@ -100,7 +206,7 @@ Mix_Music* MixerSoundPlayer::musicFor(const std::string& path, bool preload) {
     }
     Mix_Music* music = Mix_LoadMUS(path.c_str());
     if (!music) {
-        log("SoundPlayer: cannot decode %s: %s", path.c_str(), Mix_GetError());
+        logWarning("SoundPlayer: cannot decode %s: %s", path.c_str(), Mix_GetError());
         return nullptr;
     }
     musics_.emplace(path, MusicEntry{music, preload});
@@ -130,7 +236,7 @@ void MixerSoundPlayer::refreshMusic() {
         if (Mix_FadeInMusicPos(music_, 0, 0, loopTime_) == 0) {
             return;
         }
-        log("SoundPlayer: cannot loop %s: %s", musicPath_.c_str(), Mix_GetError());
+        logWarning("SoundPlayer: cannot loop %s: %s", musicPath_.c_str(), Mix_GetError());
     }
     musicState_ = MusicState::Stopped;
 }
@@ -145,6 +251,13 @@ void MixerSoundPlayer::preloadBackgroundMusic(const std::string& file) {
 
 void MixerSoundPlayer::playBackgroundMusic(const std::string& file, bool loop) {
     if (!open_) {
+        if (lost_) { // played from the start once a device is back
+            musicPath_ = pathFor(file);
+            musicLoop_ = loop;
+            manualLoop_ = false;
+            lostMusicState_ = musicPath_.empty() ? MusicState::Stopped : MusicState::Playing;
+            lostMusicPosition_ = 0;
+        }
         return;
     }
     Mix_HaltMusic();
@@ -167,7 +280,7 @@ void MixerSoundPlayer::playBackgroundMusic(const std::string& file, bool loop) {
     }
     Mix_VolumeMusic(mixVolume(musicVolume_));
     if (Mix_PlayMusic(music_, loop ? -1 : 0) < 0) {
-        log("SoundPlayer: cannot play %s: %s", path.c_str(), Mix_GetError());
+        logWarning("SoundPlayer: cannot play %s: %s", path.c_str(), Mix_GetError());
         return;
     }
     musicState_ = MusicState::Playing;
@@ -175,6 +288,7 @@ void MixerSoundPlayer::playBackgroundMusic(const std::string& file, bool loop) {
 
 void MixerSoundPlayer::stopBackgroundMusic(bool releaseData) {
     if (!open_) {
+        lostMusicState_ = MusicState::Stopped;
         return;
     }
     Mix_HaltMusic();
@@ -187,6 +301,9 @@ void MixerSoundPlayer::stopBackgroundMusic(bool releaseData) {
 
 void MixerSoundPlayer::pauseBackgroundMusic() {
     if (!open_) {
+        if (lostMusicState_ == MusicState::Playing) {
+            lostMusicState_ = MusicState::Paused;
+        }
         return;
     }
     refreshMusic();
@@ -198,6 +315,9 @@ void MixerSoundPlayer::pauseBackgroundMusic() {
 
 void MixerSoundPlayer::resumeBackgroundMusic() {
     if (!open_) {
+        if (lostMusicState_ == MusicState::Paused) {
+            lostMusicState_ = MusicState::Playing;
+        }
         return;
     }
     if (musicState_ == MusicState::Paused) {
@@ -237,7 +357,7 @@ void MixerSoundPlayer::setBackgroundMusicCurrentTime(double seconds) {
     }
     refreshMusic();
     if (musicState_ != MusicState::Stopped && Mix_SetMusicPosition(seconds > 0 ? seconds : 0) < 0) {
-        log("SoundPlayer: cannot seek %s: %s", musicPath_.c_str(), Mix_GetError());
+        logWarning("SoundPlayer: cannot seek %s: %s", musicPath_.c_str(), Mix_GetError());
     }
 }
 
@@ -268,7 +388,7 @@ void MixerSoundPlayer::setLoopTime(double seconds) {
     }
     const bool paused = musicState_ == MusicState::Paused;
     if (Mix_FadeInMusicPos(music_, wantManual ? 0 : -1, 0, position) < 0) {
-        log("SoundPlayer: cannot restart %s: %s", musicPath_.c_str(), Mix_GetError());
+        logWarning("SoundPlayer: cannot restart %s: %s", musicPath_.c_str(), Mix_GetError());
         musicState_ = MusicState::Stopped;
         return;
     }
@@ -295,7 +415,12 @@ int MixerSoundPlayer::channelOf(unsigned id) const {
 
 void MixerSoundPlayer::preloadEffect(const std::string& file) {
     if (open_) {
-        chunkFor(effectChunks_, pathFor(file));
+        const std::string path = pathFor(file);
+        if (chunkFor(effectChunks_, path) &&
+            std::find(preloadedEffects_.begin(), preloadedEffects_.end(), path) ==
+                preloadedEffects_.end()) {
+            preloadedEffects_.push_back(path);
+        }
     }
 }
 
@@ -303,7 +428,9 @@ void MixerSoundPlayer::unloadEffect(const std::string& file) {
     if (!open_) {
         return;
     }
-    auto it = effectChunks_.find(resolvePath(file));
+    const std::string path = resolvePath(file);
+    std::erase(preloadedEffects_, path);
+    auto it = effectChunks_.find(path);
     if (it == effectChunks_.end()) {
         return;
     }
@@ -327,7 +454,7 @@ unsigned MixerSoundPlayer::playEffect(const std::string& file, bool loop) {
     }
     const int ch = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
     if (ch < 0 || ch >= kChannels) {
-        log("SoundPlayer: cannot play effect %s: %s", file.c_str(), Mix_GetError());
+        logWarning("SoundPlayer: cannot play effect %s: %s", file.c_str(), Mix_GetError());
         return 0;
     }
     Mix_Volume(ch, mixVolume(effectsVolume_));
@@ -421,7 +548,10 @@ void MixerSoundPlayer::setEffectsVolume(float volume) {
 
 void MixerSoundPlayer::preloadVoice(const std::string& file) {
     if (open_) {
-        chunkFor(voiceChunks_, pathFor(file));
+        const std::string path = pathFor(file);
+        if (chunkFor(voiceChunks_, path)) {
+            preloadedVoices_[path] = true;
+        }
     }
 }
 
@@ -429,13 +559,18 @@ void MixerSoundPlayer::unloadVoice(const std::string& file) {
     if (!open_) {
         return;
     }
-    auto it = voiceChunks_.find(resolvePath(file));
+    const std::string path = resolvePath(file);
+    preloadedVoices_.erase(path);
+    auto it = voiceChunks_.find(path);
     if (it == voiceChunks_.end()) {
         return;
     }
     if (Mix_GetChunk(kVoiceChannel) == it->second) {
         Mix_HaltChannel(kVoiceChannel);
         voiceActive_ = false;
+    }
+    if (playedVoicePath_ == path) {
+        playedVoicePath_.clear();
     }
     Mix_FreeChunk(it->second);
     voiceChunks_.erase(it);
@@ -447,13 +582,18 @@ unsigned MixerSoundPlayer::playVoice(const std::string& file, bool loop) {
     }
     Mix_HaltChannel(kVoiceChannel);
     voiceActive_ = false;
-    Mix_Chunk* chunk = chunkFor(voiceChunks_, pathFor(file));
+    const std::string path = pathFor(file);
+    if (path != playedVoicePath_) {
+        releasePlayedVoice();
+    }
+    Mix_Chunk* chunk = chunkFor(voiceChunks_, path);
     if (!chunk) {
         return 0;
     }
+    playedVoicePath_ = path;
     Mix_Volume(kVoiceChannel, mixVolume(voiceVolume_));
     if (Mix_PlayChannel(kVoiceChannel, chunk, loop ? -1 : 0) < 0) {
-        log("SoundPlayer: cannot play voice %s: %s", file.c_str(), Mix_GetError());
+        logWarning("SoundPlayer: cannot play voice %s: %s", file.c_str(), Mix_GetError());
         return 0;
     }
     voiceActive_ = true;
@@ -464,6 +604,7 @@ void MixerSoundPlayer::stopVoice() {
     if (open_) {
         Mix_HaltChannel(kVoiceChannel);
         voiceActive_ = false;
+        releasePlayedVoice();
     }
 }
 
@@ -485,6 +626,9 @@ bool MixerSoundPlayer::isVoicePlaying() {
     }
     // A paused channel still counts as playing: the voice has not ended.
     voiceActive_ = Mix_Playing(kVoiceChannel) != 0;
+    if (!voiceActive_) {
+        releasePlayedVoice();
+    }
     return voiceActive_;
 }
 
@@ -496,6 +640,9 @@ void MixerSoundPlayer::setVoiceVolume(float volume) {
 }
 
 void MixerSoundPlayer::update() {
+    if (lost_ && SDL_GetTicks64() - lastReopenTry_ >= 2000) {
+        reopenDevice();
+    }
     if (!open_) {
         return;
     }

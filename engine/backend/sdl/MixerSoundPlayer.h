@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 struct Mix_Chunk;
 typedef struct _Mix_Music Mix_Music;
@@ -12,9 +13,16 @@ typedef struct _Mix_Music Mix_Music;
 namespace engine {
 
 // Real sound through SDL_mixer. Channel 0 is kept for the voice, the others carry
-// effects; the music streams. Effects and voices are decoded once and kept by path until
-// unloaded. When the audio device cannot be opened the player logs it and stays silent:
-// every call is harmless and every query answers false.
+// effects; the music streams. Effects and preloaded voices are decoded once and kept by
+// path until unloaded; a voice that is only played is let go when it ends, is stopped or
+// another starts, so a whole story's narration never piles up in memory. When the audio
+// device cannot be opened the player logs it and stays silent: every call is harmless and
+// every query answers false.
+//
+// When the device goes away (headphones unplugged, the sound server restarted) the
+// player goes silent the same way and opens a device again as soon as one comes back (the
+// backend passes on SDL's device events; update() also tries every few seconds, since a
+// restarted sound server announces nothing). The music then goes on where it was.
 //
 // Nothing runs on the audio thread but SDL_mixer itself: music ends and loop points are
 // noticed from update() and from the queries.
@@ -25,6 +33,11 @@ public:
 
     // Whether the audio device opened.
     bool isOpen() const { return open_; }
+    // SDL's output device events.
+    void deviceRemoved();
+    void deviceAdded();
+    // Bytes of decoded voice held now (preloaded voices and the one playing).
+    size_t voiceBytes() const;
 
     void preloadBackgroundMusic(const std::string& file) override;
     void playBackgroundMusic(const std::string& file, bool loop) override;
@@ -84,6 +97,11 @@ private:
     void refreshMusic();
     // The effect channel now playing this id, or -1.
     int channelOf(unsigned id) const;
+    // Opens the device and sets the channels up; false (logged) when it cannot.
+    bool openDevice();
+    void reopenDevice();
+    // Frees the voice last played unless it was preloaded.
+    void releasePlayedVoice();
 
     bool open_ = false;
     bool ownsSubsystem_ = false;
@@ -104,6 +122,15 @@ private:
     std::array<unsigned, kChannels> channelIds_{};
     unsigned nextEffectId_ = 1;
     bool voiceActive_ = false;
+    std::string playedVoicePath_;                 // the voice on channel 0, if any
+    std::unordered_map<std::string, bool> preloadedVoices_; // paths asked for by preloadVoice
+    std::vector<std::string> preloadedEffects_;   // decoded again on a new device
+
+    // After the device went away: what to bring back on a new one.
+    bool lost_ = false;
+    unsigned long long lastReopenTry_ = 0; // SDL ticks
+    double lostMusicPosition_ = 0;
+    MusicState lostMusicState_ = MusicState::Stopped;
 
     float musicVolume_ = 1;
     float effectsVolume_ = 1;

@@ -20,8 +20,13 @@ class SdlBackend {
 public:
     struct Options {
         std::string title = "Otogi";
-        Size windowSize{1280, 720};
+        // Empty: the largest 16:9 size that fits the display (or the remembered one).
+        Size windowSize{0, 0};
         bool resizable = true;
+        bool fullscreen = false;
+        // Where the window's size and full-screen state are kept between runs; empty:
+        // nowhere. A remembered full screen opens full screen again.
+        std::string stateFile;
     };
     // What the host wants to hear of the window.
     struct Callbacks {
@@ -44,8 +49,15 @@ public:
     bool pumpEvents();
     // Shows the frame just drawn.
     void present();
-    // Runs frames paced by the director's animation interval until the window closes.
+    // Runs frames paced by the director's animation interval until the window closes or
+    // the application asks to end.
     void runLoop();
+
+    // Full screen on the window's display (at the desktop's resolution) or back.
+    void setFullscreen(bool on);
+    bool isFullscreen() const;
+    // The window size to remember: its size when last not full screen.
+    Size windowedSize() const { return windowedSize_; }
 
     SDL_Window* window() const { return window_; }
     Renderer& renderer() { return *renderer_; }
@@ -56,6 +68,9 @@ private:
     void updateFrameSize();
     Vec2 windowToDesign(float x, float y) const;
     void setInBackground(bool background);
+    // Keys that are not the text field's: F11 here, the rest to the director.
+    void handleKey(const SDL_KeyboardEvent& e);
+    void saveState() const;
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* sdlRenderer_ = nullptr;
@@ -66,6 +81,8 @@ private:
     bool running_ = false;
     bool inBackground_ = false;
     bool mouseDown_ = false;
+    std::string stateFile_;
+    Size windowedSize_;
     float pixelRatioX_ = 1;
     float pixelRatioY_ = 1;
 };

@@ -13,7 +13,8 @@ namespace engine {
 //
 // Actions may start or stop actions on any target (their own included) while being
 // stepped: a target's list is only marked during its step and compacted afterwards, and
-// the action being stepped is held by a strong reference. Stopping is O(1) outside the
+// the action being stepped and its target are held by strong references, so an action
+// may remove (and so release) its own node. Stopping is O(1) outside the
 // step too: the lists are compacted once, at the end of the next update, so ending a
 // scene of many animated nodes costs no more than the nodes.
 class ActionManager {

@@ -35,6 +35,11 @@ public:
     // Calls applicationDidFinishLaunching; the host then runs its loop.
     bool run();
 
+    // The application's own wish to end (an author's preview at the end of its story); the
+    // host ends its loop, as when the window is closed.
+    static void requestQuit();
+    static bool isQuitRequested();
+
     // Set by the host from the desktop's locale or the command line.
     static LanguageType getCurrentLanguage();
     static void setCurrentLanguage(LanguageType language);

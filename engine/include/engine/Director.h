@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/KeyDispatcher.h"
+
 #include <memory>
 
 #include "engine/ActionManager.h"
@@ -88,6 +90,9 @@ public:
     Scheduler& getScheduler() { return *scheduler_; }
     ActionManager& getActionManager() { return *actionManager_; }
     TouchDispatcher& getTouchDispatcher() { return *touchDispatcher_; }
+    // A key from the host, for the running scene (KeyDispatcher); dropped while touches
+    // are (a transition). Returns whether a layer acted on it.
+    bool dispatchKey(Key key);
     TextureCache& getTextureCache() { return *textureCache_; }
     // Frees every cached texture no node holds any more.
     void purgeUnusedTextures();

@@ -29,6 +29,17 @@ public:
     void setSearchPaths(std::vector<std::string> paths);
     const std::vector<std::string>& searchPaths() const { return searchPaths_; }
     void setSearchResolutionsOrder(std::vector<std::string> dirs);
+
+    // Pictures drawn at twice the density sit beside each resolution directory, in a folder
+    // of the same name ending in kDoubleDensitySuffix (images/android-2x/). While the output
+    // is scaled above 1 (set by the director from the window's pixels) each resolution
+    // directory's double-density folder is looked in first.
+    static constexpr const char* kDoubleDensitySuffix = "-2x";
+    void setOutputScale(float scale) { outputScale_ = scale; }
+    float outputScale() const { return outputScale_; }
+    // Pixels per design point of a picture found at this full path: 2 in a double-density
+    // folder, else 1.
+    static float pixelsPerPoint(const std::string& fullPath);
     const std::vector<std::string>& searchResolutionsOrder() const { return resolutionOrder_; }
 
     // The writable directory, always ending in "/"; created (with its parents) when set.
@@ -53,6 +64,7 @@ private:
     std::vector<std::string> searchPaths_;
     std::vector<std::string> resolutionOrder_;
     std::string writablePath_;
+    float outputScale_ = 1;
 };
 
 } // namespace engine

@@ -31,9 +31,16 @@ public:
     void setHorizontalAlignment(TextHAlignment a);
     void setVerticalAlignment(TextVAlignment a);
 
+    // Drawn again first when the output's scale has changed since the text was rendered.
+    void draw(Renderer& renderer, const VisitState& self) override;
+    // Pixels per design point the text is rendered at: the output's, so that text is
+    // rasterised for the screen it is on rather than stretched (1 to 4).
+    static float renderScale();
+
 private:
     void render();
     TextStyle style_;
+    float renderedScale_ = 0;
 };
 
 } // namespace engine

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "engine/KeyDispatcher.h"
+#include "engine/MenuItem.h"
 #include "engine/Node.h"
 #include "engine/Touch.h"
 
@@ -34,6 +36,21 @@ public:
     // Targeted: return true to claim the touch. Default: claims nothing.
     bool onTouchBegan(Touch* touch) override { return false; }
 
+    // Keys (see KeyDispatcher for how a layer joins). Off by default.
+    void setKeyboardEnabled(bool enabled) { keyboardEnabled_ = enabled; }
+    bool isKeyboardEnabled() const { return keyboardEnabled_; }
+    // The buttons Enter/Space and Escape press; either may be none. Held until replaced.
+    void setKeyButtons(MenuItem* defaultButton, MenuItem* cancelButton);
+    MenuItem* defaultButton() const { return defaultButton_.get(); }
+    MenuItem* cancelButton() const { return cancelButton_.get(); }
+    // A key for this layer, the topmost that takes keys. Default: Enter and Space press the
+    // default button, Back the cancel button, if it is shown and enabled. Returns whether
+    // anything was done.
+    virtual bool onKeyPressed(Key key);
+    // Presses a button as a finger would (its callback runs); false when it is none, hidden
+    // (itself or an ancestor) or disabled.
+    static bool pressButton(MenuItem* button);
+
 public:
     Layer();
 
@@ -46,6 +63,9 @@ private:
     TouchMode touchMode_ = TouchMode::AllAtOnce;
     int touchPriority_ = 0;
     bool swallows_ = true;
+    bool keyboardEnabled_ = false;
+    Ptr<MenuItem> defaultButton_;
+    Ptr<MenuItem> cancelButton_;
 };
 
 } // namespace engine

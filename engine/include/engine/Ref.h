@@ -5,8 +5,14 @@
 
 namespace engine {
 
-// Intrusive reference count. Objects start with a count of zero; the first Ptr that
-// takes them owns them. A plain pointer never owns.
+// Intrusive reference count. An object starts owned by whoever made it, with a count of
+// one: adopt() hands that reference to a Ptr without adding one, and every other Ptr adds
+// its own. So a Ptr taken for a moment (an object holding itself while a callback runs,
+// even in its own init) never deletes an object that nothing owns yet. A plain pointer
+// never owns.
+//
+// Make objects with makeInitialized() or adopt(new T(...)); `Ptr<T> p = adopt(new T)` would leave
+// the maker's reference behind and leak.
 class Ref {
 public:
     Ref() = default;
@@ -23,7 +29,7 @@ public:
     int referenceCount() const { return refCount_; }
 
 private:
-    int refCount_ = 0;
+    int refCount_ = 1;
 };
 
 // Strong, intrusive pointer to a Ref. Empty means "none".
@@ -83,6 +89,15 @@ private:
     T* p_ = nullptr;
 };
 
+// Takes over the reference an object is made with (see Ref).
+template <class T> Ptr<T> adopt(T* fresh) {
+    Ptr<T> p(fresh);
+    if (fresh) {
+        fresh->release(); // the Ptr's own reference is now the only one
+    }
+    return p;
+}
+
 template <class T, class U> Ptr<T> static_pointer_cast(const Ptr<U>& p) {
     return Ptr<T>(static_cast<T*>(p.get()));
 }
@@ -92,7 +107,7 @@ template <class T, class U> Ptr<T> dynamic_pointer_cast(const Ptr<U>& p) {
 
 // The create() convention: construct, run init(args...), and hand back the object or none.
 template <class T, class... Args> Ptr<T> makeInitialized(Args&&... args) {
-    Ptr<T> p(new T());
+    Ptr<T> p = adopt(new T());
     if (!p->init(std::forward<Args>(args)...)) {
         return nullptr;
     }

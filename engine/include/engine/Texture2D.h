@@ -23,7 +23,12 @@ public:
 
     int getPixelsWide() const { return width_; }
     int getPixelsHigh() const { return height_; }
-    Size getContentSize() const { return Size(float(width_), float(height_)); }
+    // In design points: the pixels divided by the pixels per point.
+    Size getContentSize() const { return Size(float(width_) / scale_, float(height_) / scale_); }
+    // Pixels per design point: 1 for a picture drawn at design size, 2 for one drawn at
+    // double density (a -2x folder), the output's scale for text rendered for it.
+    float getScale() const { return scale_; }
+    void setScale(float pixelsPerPoint) { scale_ = pixelsPerPoint > 0 ? pixelsPerPoint : 1; }
     // Bytes of picture memory this texture stands for.
     size_t getBytes() const { return size_t(width_) * size_t(height_) * 4; }
     const std::string& getPath() const { return path_; }
@@ -59,6 +64,7 @@ private:
     bool smooth_ = true;
     bool opaque_ = false;
     uint64_t serial_ = 0;
+    float scale_ = 1;
     std::string path_;
 };
 

@@ -48,6 +48,7 @@ void BlackLayer::setOpaque(bool opaque) {
 
 void BlackLayer::setFocus(bool focus) {
     setTouchEnabled(focus);
+    setKeyboardEnabled(focus); // names no button: keys go nowhere while the screen is black
 }
 
 void BlackLayer::update(float dt) {

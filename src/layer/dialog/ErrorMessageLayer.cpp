@@ -143,6 +143,9 @@ void ErrorMessageLayer::finish() {
 
 void ErrorMessageLayer::setFocus(bool focus) {
     setTouchEnabled(focus);
+    setKeyboardEnabled(focus);
+    // A message alone is closed by Escape as by Enter: its one button is both.
+    setKeyButtons(yesItem_.get(), mode_ == kModeYesNo ? noItem_.get() : yesItem_.get());
     setAllMenuTouchEnable(focus);
 }
 

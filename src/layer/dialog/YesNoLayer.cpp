@@ -104,6 +104,8 @@ void YesNoLayer::finish() {
 
 void YesNoLayer::setFocus(bool focus) {
     setTouchEnabled(focus);
+    setKeyboardEnabled(focus);
+    setKeyButtons(yesItem_.get(), noItem_.get());
     focus_ = focus;
     if (engine::Menu* m = menu()) {
         m->setEnabled(focus);

@@ -166,6 +166,7 @@ void StoryDataDownloadingLayer::finish() {
 
 void StoryDataDownloadingLayer::setFocus(bool focus) {
     setTouchEnabled(focus);
+    setKeyboardEnabled(focus); // names no button: nothing under the download takes keys
 }
 
 void StoryDataDownloadingLayer::setProgressValue(float fraction) {
@@ -188,7 +189,7 @@ void StoryDataDownloadingLayer::requestDownloadingStoryDownloadingList(int packI
     // Every value is a decimal integer, so the query needs no escaping.
     std::string url = format("%s/server/getTaleDataList.cgi?pid=%d&tid=%d&sam=%d",
                              serverBaseURL().c_str(), packId, storyId, sample ? 1 : 0);
-    engine::Ptr<engine::HttpRequest> request(new engine::HttpRequest());
+    engine::Ptr<engine::HttpRequest> request = adopt(new engine::HttpRequest());
     request->type = engine::HttpRequest::Type::Get;
     request->url = url;
     request->tag = "";

@@ -206,6 +206,7 @@ void GuideLayer::finish() {
 void GuideLayer::setFocus(bool focus) {
     focus_ = focus;
     setTouchEnabled(focus);
+    setKeyboardEnabled(focus);
 }
 
 void GuideLayer::setCharacterSprite(int faceID, int clothID, int accessoryID) {
@@ -314,7 +315,7 @@ void GuideLayer::initializeTextLines(int page) {
         engine::Ptr<sprite::TextLine> line =
             sprite::TextLine::createWithText(lines[i], 0, "", text.fontSize, 0, false);
         if (!line) {
-            engine::log("GuideLayer: line %zu cannot be drawn", i);
+            engine::logWarning("GuideLayer: line %zu cannot be drawn", i);
             continue;
         }
         line->dispTextLine(0);
@@ -440,6 +441,15 @@ void GuideLayer::applyOpacity() {
     if (engine::Node* icon = getChildByTag(kTagTapIcon)) {
         icon->setOpacity(fadeOpacity(tapFadeTime_, 255));
     }
+}
+
+bool GuideLayer::onKeyPressed(engine::Key key) {
+    // The guide has no button: any of these keys does what a tap does.
+    if (key == engine::Key::Enter || key == engine::Key::Space || key == engine::Key::Back) {
+        onTouchBegan(nullptr);
+        return true;
+    }
+    return false;
 }
 
 bool GuideLayer::onTouchBegan(engine::Touch*) {

@@ -76,6 +76,8 @@ public:
 
     void update(float dt) override;
     bool onTouchBegan(engine::Touch* touch) override;
+    // Enter, Space and Escape go on as a tap does.
+    bool onKeyPressed(engine::Key key) override;
 
     // State, for the owner and tests.
     bool isShowing() const { return shown_; }

@@ -3,7 +3,7 @@
 namespace layer {
 
 engine::Ptr<FallObject> FallObject::createWithFile(const std::string& path) {
-    engine::Ptr<FallObject> object(new FallObject());
+    engine::Ptr<FallObject> object = adopt(new FallObject());
     if (!object->initWithFile(path)) {
         return nullptr;
     }
@@ -15,7 +15,7 @@ FallObject::createWithTexture(const engine::Ptr<engine::Texture2D>& texture) {
     if (!texture) {
         return nullptr;
     }
-    engine::Ptr<FallObject> object(new FallObject());
+    engine::Ptr<FallObject> object = adopt(new FallObject());
     if (!object->initWithTexture(texture,
                                  engine::Rect(engine::Vec2(), texture->getContentSize()))) {
         return nullptr;

@@ -185,6 +185,8 @@ public:
     // ---- touches --------------------------------------------------------------------
     // Touch locations are design points; they are converted to the layer's own space.
     // Every touch is taken.
+    // What a released tap on the page does in script mode (the keyboard's Enter and Space).
+    void tapText();
     bool ccTouchBegan(engine::Touch* touch);
     void ccTouchMoved(engine::Touch* touch);
     void ccTouchEnded(engine::Touch* touch);

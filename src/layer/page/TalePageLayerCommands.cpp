@@ -388,7 +388,7 @@ void TalePageLayer::runCommandCheckParam(TaleScriptEvent* event, const Command& 
     if (isValidOperator(op)) {
         holds = compareValue(getPageParam(intAt(c, 1)), op, floatAt(c, 3));
     } else {
-        engine::log("== script Command : check Param operation error !!");
+        engine::logWarning("== script Command : check Param operation error !!");
     }
     startConditionEvent(holds ? intAt(c, 4) : intAt(c, 5));
     event->setNowRunningCommandEnd();

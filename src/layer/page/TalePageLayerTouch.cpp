@@ -46,6 +46,12 @@ void TalePageLayer::ccTouchMoved(engine::Touch* touch) {
     }
 }
 
+void TalePageLayer::tapText() {
+    if (controlMode_ == ControlModeScript) {
+        tapFlag_ = true;
+    }
+}
+
 void TalePageLayer::ccTouchEnded(engine::Touch* touch) {
     if (controlMode_ == ControlModeScript) {
         tapFlag_ = true;

@@ -183,6 +183,8 @@ void ParentalControlLayer::finish() {
 void ParentalControlLayer::setFocus(bool focus) {
     focus_ = focus;
     setTouchEnabled(focus);
+    // Keys stop here and do nothing: no key passes the gate, gives up or reaches what is under.
+    setKeyboardEnabled(focus);
     if (engine::Menu* m = menu()) {
         m->setEnabled(focus);
     }

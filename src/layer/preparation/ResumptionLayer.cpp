@@ -103,6 +103,8 @@ void ResumptionLayer::finish() {
 
 void ResumptionLayer::setFocus(bool focus) {
     setTouchEnabled(focus);
+    setKeyboardEnabled(focus);
+    setKeyButtons(resumeItem_.get(), startItem_.get());
     setAllMenuTouchEnable(focus);
 }
 

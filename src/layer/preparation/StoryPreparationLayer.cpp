@@ -155,7 +155,7 @@ void StoryPreparationLayer::loadThumbnail() {
     if (engine::FileUtils::instance().isFileExist(path)) {
         thumbnail = engine::Sprite::createUncached(path);
         if (!thumbnail) {
-            engine::log("StoryPreparationLayer: cannot read %s", path.c_str());
+            engine::logWarning("StoryPreparationLayer: cannot read %s", path.c_str());
         }
     } else {
         engine::log("StoryPreparationLayer: no thumbnail %s", path.c_str());
@@ -191,6 +191,8 @@ void StoryPreparationLayer::finish() {
 
 void StoryPreparationLayer::setFocus(bool focus) {
     setTouchEnabled(focus);
+    setKeyboardEnabled(focus);
+    setKeyButtons(readItem_.get(), cancelItem_.get());
     setAllMenuTouchEnable(focus);
 }
 
