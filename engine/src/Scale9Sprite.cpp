@@ -18,7 +18,7 @@ Ptr<Scale9Sprite> Scale9Sprite::createWithTexture(const Ptr<Texture2D>& texture,
     if (!texture) {
         return nullptr;
     }
-    Ptr<Scale9Sprite> sprite(new Scale9Sprite());
+    Ptr<Scale9Sprite> sprite = adopt(new Scale9Sprite());
     if (!sprite->initWithTexture(texture, Rect(Vec2(), texture->getContentSize()))) {
         return nullptr;
     }

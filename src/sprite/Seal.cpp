@@ -9,7 +9,7 @@ engine::Ptr<Seal> Seal::createWithFilePath(const std::string& path) {
     if (!texture) {
         return nullptr;
     }
-    engine::Ptr<Seal> seal(new Seal());
+    engine::Ptr<Seal> seal = engine::adopt(new Seal());
     if (!seal->initWithTexture(texture, engine::Rect(engine::Vec2(), texture->getContentSize()))) {
         return nullptr;
     }

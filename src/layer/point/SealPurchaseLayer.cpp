@@ -277,7 +277,7 @@ void SealPurchaseLayer::sendPurchaseData() {
     const std::string body =
         purchaseBody(PlatformInterface1::uuid(), sealId_, unitPrice_, quantity_);
     engine::log("%s", body.c_str());
-    engine::Ptr<engine::HttpRequest> request(new engine::HttpRequest());
+    engine::Ptr<engine::HttpRequest> request = engine::adopt(new engine::HttpRequest());
     request->type = engine::HttpRequest::Type::Post;
     request->url = serverBaseURL() + "/server/purchaseSeal.cgi";
     request->body.assign(body.begin(), body.end());

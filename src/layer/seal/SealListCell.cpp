@@ -14,7 +14,7 @@
 namespace layer {
 
 engine::Ptr<SealListCell> SealListCell::create(const SealListData& data) {
-    engine::Ptr<SealListCell> cell(new SealListCell());
+    engine::Ptr<SealListCell> cell = engine::adopt(new SealListCell());
     if (!cell->init(data)) {
         return nullptr;
     }

@@ -10,7 +10,7 @@ namespace layer {
 class SealListData : public engine::Ref {
 public:
     static engine::Ptr<SealListData> create() {
-        return engine::Ptr<SealListData>(new SealListData());
+        return engine::adopt(new SealListData());
     }
 
     int32_t sealId = 0;        // s_seal.seal_id

@@ -11,7 +11,7 @@ namespace layer {
 class SealPastingData : public engine::Ref {
 public:
     static engine::Ptr<SealPastingData> create() {
-        return engine::Ptr<SealPastingData>(new SealPastingData());
+        return engine::adopt(new SealPastingData());
     }
 
     int32_t sealHavingID = 0; // d_seal_pasting.seal_having_id

@@ -123,7 +123,7 @@ void SealReportOutbox::pump() {
         const std::string body =
             requestBody(PlatformInterface1::uuid(), report.place, report.sealData);
         engine::log("%s", body.c_str());
-        engine::Ptr<engine::HttpRequest> request(new engine::HttpRequest());
+        engine::Ptr<engine::HttpRequest> request = engine::adopt(new engine::HttpRequest());
         request->type = engine::HttpRequest::Type::Post;
         request->url = serverBaseURL() + "/server/registSeal.cgi";
         request->body.assign(body.begin(), body.end());

@@ -212,7 +212,7 @@ std::string InvitationRegistrationLayer::invitationBody(const std::string& devic
 void InvitationRegistrationLayer::sendInvitationData() {
     const std::string body = invitationBody(PlatformInterface1::uuid(), friendCode_->getText());
     engine::log("%s", body.c_str());
-    engine::Ptr<engine::HttpRequest> request(new engine::HttpRequest());
+    engine::Ptr<engine::HttpRequest> request = engine::adopt(new engine::HttpRequest());
     request->type = engine::HttpRequest::Type::Post;
     request->url = serverBaseURL() + "/server/invitation.cgi";
     request->body.assign(body.begin(), body.end());

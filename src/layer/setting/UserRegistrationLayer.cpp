@@ -219,7 +219,7 @@ void UserRegistrationLayer::send(
     const char* path, const std::string& body, const std::string& logged,
     void (UserRegistrationLayer::*handler)(const engine::HttpResponse&)) {
     engine::log("%s", logged.c_str());
-    engine::Ptr<engine::HttpRequest> request(new engine::HttpRequest());
+    engine::Ptr<engine::HttpRequest> request = engine::adopt(new engine::HttpRequest());
     request->type = engine::HttpRequest::Type::Post;
     request->url = serverBaseURL() + path;
     request->body.assign(body.begin(), body.end());
