@@ -40,21 +40,31 @@ std::vector<uint8_t> bytesOf(const std::string& s) {
 }
 
 // A port nothing listens on: bound once to learn a free number, then closed.
-int closedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    socklen_t len = sizeof addr;
-    int port = -1;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
-        port = ntohs(addr.sin_port);
+// A loopback port that refuses connections: bound but never listening, and held for the
+// object's lifetime, so that no other process (tests run in parallel) can take it meanwhile.
+class ClosedPort {
+public:
+    ClosedPort() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = 0;
+        socklen_t len = sizeof addr;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+            port_ = ntohs(addr.sin_port);
+        }
     }
-    ::close(fd);
-    return port;
-}
+    ~ClosedPort() { ::close(fd_); }
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = -1;
+};
 
 // Drains the queue as the Director would each frame until done() holds or a few seconds of
 // real time pass.
@@ -239,7 +249,8 @@ TEST_F(HttpClientTest, TotalTimeoutEndsAStalledRequest) {
 }
 
 TEST_F(HttpClientTest, RefusedConnectionFails) {
-    int port = closedPort();
+    ClosedPort closed;
+    const int port = closed.port();
     ASSERT_GT(port, 0);
     Ptr<HttpRequest> r = adopt(new HttpRequest);
     r->url = "http://127.0.0.1:" + std::to_string(port) + "/binary";

@@ -121,7 +121,7 @@ bool TitleScene::init() {
     addChild(background, kZPictures);
 
     const TitleLayout layout = layoutFor(PlatformInterface1::resolution());
-    engine::Ptr<engine::Sprite> logo = pictureOrEmpty(kLogo);
+    engine::Ptr<engine::Sprite> logo = pictureOrEmpty(general::localizedFileName(kLogo));
     logo->setPosition(layout.logo.centre());
     addChild(logo, kZPictures);
 
@@ -142,7 +142,7 @@ bool TitleScene::init() {
     menu->setPosition({-0.5f, -0.5f});
     addChild(menu, kZMenu, kTagMenu);
 
-    engine::Ptr<engine::Sprite> footer = pictureOrEmpty(kFooter);
+    engine::Ptr<engine::Sprite> footer = pictureOrEmpty(general::localizedFileName(kFooter));
     footer->setPosition(layout.footer.centre());
     addChild(footer, kZPictures);
 

@@ -26,7 +26,9 @@ Templates are SVG files with two additions:
               font-size the largest size to use; data-fit-width (and optionally
               data-fit-height) give the box the caption must fit in: a longer caption gets
               a smaller font. Several text elements may carry data-caption (a shadow and
-              the face, say); each gets the same caption.
+              the face, say); each gets the same caption. data-fit-group="G" sets the
+              caption, in each language, no larger than the longest caption of any row
+              whose template names the same group needs, so a family of signs reads alike.
 
 Only the standard library is used. Any error in the table or a template ends the program
 with a message naming the file and line, and a non-zero status.
@@ -79,11 +81,11 @@ class Row:
         self.captions = {lang: fields[lang] for lang, _ in LANGUAGES}
 
     def variants(self):
-        """(stem, caption, pressed) of every picture this row makes."""
+        """(stem, caption, pressed, language) of every picture this row makes."""
         states = [("", False)] + ([(PRESSED_SUFFIX, True)] if self.pressed else [])
         for state_suffix, pressed in states:
             for lang, lang_suffix in LANGUAGES:
-                yield self.name + state_suffix + lang_suffix, self.captions[lang], pressed
+                yield self.name + state_suffix + lang_suffix, self.captions[lang], pressed, lang
 
 
 def _caption(text, where, lang):
@@ -156,7 +158,7 @@ def read_table(path):
         raise BuildError(f"{path}: no header line")
     seen = {}
     for row in rows:
-        for stem, _, _ in row.variants():
+        for stem, _, _, _ in row.variants():
             if stem in seen:
                 raise BuildError(
                     f"{path}:{row.line_no}: picture {stem} is also made by line {seen[stem]}"
@@ -292,23 +294,31 @@ def _number(elem, attr, where, required=True):
         raise BuildError(f"{where}: {attr} must be a number, got {value!r}")
 
 
-def place_caption(elem, caption, where):
+def fitted_size(elem, caption, where):
+    """The font size at which the caption fits the element's box (rounded down)."""
     lines = caption.split("\n")
     max_size = _number(elem, "font-size", where)
     fit_width = _number(elem, "data-fit-width", where)
     fit_height = _number(elem, "data-fit-height", where, required=False)
-    cx = _number(elem, "x", where)
-    cy = _number(elem, "y", where)
-
     widest = max(text_width_em(line) for line in lines)
     size = min(max_size, fit_width / widest)
     if fit_height is not None:
         size = min(size, fit_height / (LINE_HEIGHT * len(lines)))
-    size = math.floor(size * 10) / 10  # rounded down, so it still fits
+    return math.floor(size * 10) / 10  # rounded down, so it still fits
+
+
+def place_caption(elem, caption, where, size_cap=None):
+    """Sets the caption into elem, no larger than size_cap when one is given."""
+    lines = caption.split("\n")
+    cx = _number(elem, "x", where)
+    cy = _number(elem, "y", where)
+    size = fitted_size(elem, caption, where)
+    if size_cap is not None:
+        size = min(size, size_cap)
     if size < 10:
         raise BuildError(f"{where}: caption {caption!r} does not fit (font size {size})")
 
-    for attr in ("data-caption", "data-fit-width", "data-fit-height"):
+    for attr in ("data-caption", "data-fit-width", "data-fit-height", "data-fit-group"):
         elem.attrib.pop(attr, None)
     elem.set("font-family", FONT_FAMILY)
     elem.set("font-weight", FONT_WEIGHT)
@@ -336,9 +346,35 @@ def place_caption(elem, caption, where):
 # Rendering
 
 
-def render_svg(template_text, template_path, row, caption, pressed):
+def _filled(template_text, template_path, row, pressed):
     env = {"W": row.width, "H": row.height, "PRESSED": 1 if pressed else 0, "COLOR": row.color}
-    svg_text = substitute(template_text, env, template_path)
+    return substitute(template_text, env, template_path)
+
+
+def group_sizes(rows, templates):
+    """{(group, language): size}: a caption element with data-fit-group="G" is set, in each
+    language, at the size that fits the longest caption of every row whose template has
+    group G, so that a family of signs reads alike."""
+    sizes = {}
+    for row in rows:
+        path, text = templates[row.template]
+        for _, caption, pressed, lang in row.variants():
+            try:
+                root = ET.fromstring(_filled(text, path, row, pressed))
+            except ET.ParseError:
+                continue  # reported when the picture is rendered
+            for elem in root.iter():
+                group = elem.get("data-fit-group")
+                if group is None or elem.get("data-caption") is None:
+                    continue
+                size = fitted_size(elem, caption, f"{path} (row {row.name})")
+                key = (group, lang)
+                sizes[key] = min(sizes.get(key, size), size)
+    return sizes
+
+
+def render_svg(template_text, template_path, row, caption, pressed, lang=None, groups=None):
+    svg_text = _filled(template_text, template_path, row, pressed)
     try:
         root = ET.fromstring(svg_text)
     except ET.ParseError as e:
@@ -355,7 +391,9 @@ def render_svg(template_text, template_path, row, caption, pressed):
     for elem in targets:
         if elem.tag != f"{{{SVG_NS}}}text":
             raise BuildError(f"{template_path}: data-caption is only allowed on <text>")
-        place_caption(elem, caption, f"{template_path} (row {row.name})")
+        group = elem.get("data-fit-group")
+        cap = (groups or {}).get((group, lang)) if group is not None else None
+        place_caption(elem, caption, f"{template_path} (row {row.name})", cap)
     return ET.tostring(root, encoding="unicode", xml_declaration=False)
 
 
@@ -403,9 +441,11 @@ def render_all(table, template_dir, out_dir):
                     templates[row.template] = (path, f.read())
             except (OSError, UnicodeDecodeError) as e:
                 raise BuildError(f"{table}:{row.line_no}: template {row.template}: {e}")
+    groups = group_sizes(rows, templates)
+    for row in rows:
         path, text = templates[row.template]
-        for stem, caption, pressed in row.variants():
-            svg = render_svg(text, path, row, caption, pressed)
+        for stem, caption, pressed, lang in row.variants():
+            svg = render_svg(text, path, row, caption, pressed, lang, groups)
             header = (
                 '<?xml version="1.0" encoding="UTF-8"?>\n'
                 f"<!-- Made from {os.path.basename(table)} row {row.name} and "
@@ -430,7 +470,7 @@ def main(argv):
     try:
         if args.command == "list":
             for row in read_table(args.table):
-                for stem, _, _ in row.variants():
+                for stem, _, _, _ in row.variants():
                     print(stem)
         else:
             render_all(args.table, args.templates, args.out)

@@ -40,14 +40,14 @@ class TableTest(unittest.TestCase):
     def test_variant_names_follow_the_localized_scheme(self):
         rows = self.read("# comment\n\n" + HEADER + ROW)
         self.assertEqual(
-            [stem for stem, _, _ in rows[0].variants()],
+            [stem for stem, _, _, _ in rows[0].variants()],
             ["btn_go", "btn_go_kn", "btn_go_en", "btn_go_on", "btn_go_on_kn", "btn_go_on_en"],
         )
         self.assertEqual(
-            [(c, p) for _, c, p in rows[0].variants()][2:4], [("Start", False), ("はじめる", True)]
+            [(c, p) for _, c, p, _ in rows[0].variants()][2:4], [("Start", False), ("はじめる", True)]
         )
         rows = self.read(HEADER + ROW.replace("\tyes\t", "\tno\t"))
-        self.assertEqual([s for s, _, _ in rows[0].variants()],
+        self.assertEqual([s for s, _, _, _ in rows[0].variants()],
                          ["btn_go", "btn_go_kn", "btn_go_en"])
 
     def test_columns_may_come_in_any_order(self):
@@ -172,6 +172,34 @@ class CaptionTest(unittest.TestCase):
 
 
 class RenderAllTest(unittest.TestCase):
+    def test_a_fit_group_sets_every_sign_at_the_size_of_its_longest_caption(self):
+        grouped = TEMPLATE.replace('data-caption=""', 'data-caption="" data-fit-group="signs"')
+        with tempfile.TemporaryDirectory() as d:
+            with open(os.path.join(d, "sign.svg"), "w", encoding="utf-8") as f:
+                f.write(grouped)
+            with open(os.path.join(d, "candy.svg"), "w", encoding="utf-8") as f:
+                f.write(TEMPLATE)
+            path = os.path.join(d, "buttons.tsv")
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(HEADER
+                        + "a\tsign\t200\t80\t#808080\tno\tあ\t亜\tGo\n"
+                        + "b\tsign\t200\t80\t#808080\tno\tい\t井\tA much longer caption\n"
+                        + "c\tcandy\t200\t80\t#808080\tno\tう\t宇\tGo\n")
+            out = os.path.join(d, "out")
+            rb.render_all(path, d, out)
+
+            def size(stem):
+                with open(os.path.join(out, stem + ".svg"), encoding="utf-8") as f:
+                    text = ET.fromstring(f.read().split("-->", 1)[1]).find(f"{S}text")
+                return float(text.get("font-size"))
+
+            # English: "Go" takes the size the long caption needs; kana keeps its own.
+            self.assertLess(size("b_en"), 40)
+            self.assertEqual(size("a_en"), size("b_en"))
+            self.assertEqual(size("a"), 40)
+            # A row of another template is not in the group.
+            self.assertEqual(size("c_en"), 40)
+
     def test_unchanged_pictures_are_not_rewritten(self):
         with tempfile.TemporaryDirectory() as d:
             with open(os.path.join(d, "candy.svg"), "w", encoding="utf-8") as f:
