@@ -21,7 +21,8 @@ size_t writeToFile(char* data, size_t size, size_t count, void* file) {
     return std::fwrite(data, size, count, static_cast<FILE*>(file));
 }
 
-int transfer(const std::string& url, const std::string& path) {
+int transfer(const std::string& url, const std::string& path, long& status) {
+    status = 0;
     struct stat existing;
     if (path.empty() || (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))) {
         // Something that is not a file stands in the way: it could never be replaced.
@@ -49,7 +50,6 @@ int transfer(const std::string& url, const std::string& path) {
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
     int result = curl_easy_perform(curl);
-    long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(curl);
     if (result == CURLE_OK && (status < 200 || status > 299)) {
@@ -86,7 +86,7 @@ void* workerMain(void* arg) {
 } // namespace
 
 void resourceDownloadThread(ResourceDownloadSlot& slot) {
-    slot.result = transfer(slot.url, slot.path);
+    slot.result = transfer(slot.url, slot.path, slot.httpStatus);
     slot.done.store(true, std::memory_order_release);
 }
 
@@ -96,6 +96,7 @@ bool startResourceDownload(ResourceDownloadSlot& slot) {
     }
     slot.done.store(false, std::memory_order_relaxed);
     slot.result = CURLE_FAILED_INIT;
+    slot.httpStatus = 0;
     slot.busy = true;
     // Counted from here, so the headless driver never sees a gap before the worker runs.
     auto* start = new WorkerStart{&slot, new engine::BackgroundWork::Token()};

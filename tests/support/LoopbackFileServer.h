@@ -34,6 +34,11 @@ public:
             }
             std::lock_guard<std::mutex> lock(mutex_);
             requests_.push_back(path);
+            if (auto status = statuses_.find(path); status != statuses_.end()) {
+                res.status = status->second;
+                res.set_content("refused", "text/plain");
+                return;
+            }
             auto it = files_.find(path);
             if (it == files_.end()) {
                 res.status = 404;
@@ -62,8 +67,14 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         files_[path] = body;
     }
+    // The path answers this status (with a short text body) until remove().
+    void putStatus(const std::string& path, int status) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        statuses_[path] = status;
+    }
     void remove(const std::string& path) {
         std::lock_guard<std::mutex> lock(mutex_);
+        statuses_.erase(path);
         files_.erase(path);
     }
     std::vector<std::string> requests() const {
@@ -81,6 +92,7 @@ private:
     std::thread thread_;
     mutable std::mutex mutex_;
     std::map<std::string, std::string> files_;
+    std::map<std::string, int> statuses_;
     std::vector<std::string> requests_;
 };
 
