@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
                        o.quiet ? nullptr : &std::cerr);
     const int port = http.bind(o.host, o.port);
     if (port < 0) {
-        std::fprintf(stderr, "otogi-server: cannot listen on %s:%d\n", o.host.c_str(), o.port);
+        std::fprintf(stderr, "otogi-server: cannot listen on %s:%d: %s\n", o.host.c_str(), o.port,
+                     http.bindError().c_str());
         return kExitFailure;
     }
     std::printf("otogi-server: listening on http://%s:%d/\n", o.host.c_str(), port);

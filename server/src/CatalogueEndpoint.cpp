@@ -36,13 +36,16 @@ Reply CatalogueEndpoint::handle(const Params& params) {
     if (!params.single("lud", lud, reason)) {
         return Reply::error(400, reason);
     }
+    // "lud" is what the device stored from an earlier answer. One it cannot have had from
+    // us (cut short, damaged) gets the whole catalogue, as a first start does: refusing it
+    // would refuse that device for good.
     std::optional<std::string> since;
     if (lud != "0") {
-        if (!parseTimeStamp(lud)) {
-            return Reply::error(400, "parameter \"lud\" must be 0 or a server time "
-                                     "(YYYYMMDDThhmmss)");
+        if (parseTimeStamp(lud)) {
+            since = lud;
+        } else {
+            log("getData.cgi: a malformed lud; the whole catalogue is sent");
         }
-        since = lud;
     }
 
     const LocalTime now = context_.clock.now();

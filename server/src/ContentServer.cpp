@@ -1,7 +1,13 @@
 #include "server/ContentServer.h"
 
+#include <sys/socket.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -68,6 +74,75 @@ void send(const Reply& reply, httplib::Response& res) {
         });
 }
 
+// The workers that serve connections: a fixed number of threads, and a bounded line of
+// accepted connections waiting for one. When the line is full the accepting thread waits
+// too, so further clients wait in the system's listen queue instead of growing the process.
+// A connection holds a worker while it is being read or answered, and a stalled one only
+// until the time-out; enough workers keep a handful of stalled clients from holding up the
+// rest.
+class WorkerPool : public httplib::TaskQueue {
+public:
+    WorkerPool(size_t threads, size_t maxWaiting) : maxWaiting_(maxWaiting) {
+        for (size_t i = 0; i < threads; ++i) {
+            threads_.emplace_back([this] { work(); });
+        }
+    }
+    ~WorkerPool() override { shutdown(); }
+
+    void enqueue(std::function<void()> job) override {
+        std::unique_lock lock(mutex_);
+        roomFreed_.wait(lock, [this] { return shutdown_ || jobs_.size() < maxWaiting_; });
+        if (shutdown_) {
+            return;
+        }
+        jobs_.push_back(std::move(job));
+        jobReady_.notify_one();
+    }
+
+    void shutdown() override {
+        {
+            std::lock_guard lock(mutex_);
+            if (shutdown_) {
+                return;
+            }
+            shutdown_ = true;
+        }
+        jobReady_.notify_all();
+        roomFreed_.notify_all();
+        for (std::thread& t : threads_) {
+            t.join();
+        }
+    }
+
+private:
+    void work() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex_);
+                jobReady_.wait(lock, [this] { return shutdown_ || !jobs_.empty(); });
+                // Connections already accepted are still served at shutdown: each one is
+                // quick to end, since the server stops reading from them.
+                if (jobs_.empty()) {
+                    return;
+                }
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+                roomFreed_.notify_one();
+            }
+            job();
+        }
+    }
+
+    const size_t maxWaiting_;
+    std::mutex mutex_;
+    std::condition_variable jobReady_;
+    std::condition_variable roomFreed_;
+    std::deque<std::function<void()>> jobs_;
+    std::vector<std::thread> threads_;
+    bool shutdown_ = false;
+};
+
 Params queryParams(const httplib::Request& req) {
     std::multimap<std::string, std::string> values(req.params.begin(), req.params.end());
     return Params(std::move(values));
@@ -93,6 +168,7 @@ struct ContentServer::Impl {
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> listening{false};
     std::mutex accessMutex; // access lines come from the worker threads
+    std::string bindError;
 };
 
 ContentServer::ContentServer(ServerContext context, std::ostream* access)
@@ -100,6 +176,21 @@ ContentServer::ContentServer(ServerContext context, std::ostream* access)
     httplib::Server& http = impl_->http;
     Impl& impl = *impl_;
     http.set_payload_max_length(kMaxBodyBytes);
+    // Without SO_REUSEPORT (which the HTTP library sets by default) a second process cannot
+    // listen on the same port and take half of the connections unnoticed.
+    http.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    // An answer is written in pieces (status line and headers, then the body): held back
+    // for the client's delayed acknowledgement, each request on a kept-alive connection
+    // would wait some 40 ms.
+    http.set_tcp_nodelay(true);
+    http.set_keep_alive_max_count(kKeepAliveRequests);
+    http.set_keep_alive_timeout(kKeepAliveSeconds);
+    http.set_read_timeout(kIoTimeoutSeconds, 0);
+    http.set_write_timeout(kIoTimeoutSeconds, 0);
+    http.new_task_queue = [] { return new WorkerPool(kWorkerThreads, kMaxWaitingConnections); };
 
     const auto onlyPost = [](const httplib::Request&, httplib::Response& res) {
         res.set_header("Allow", "POST");
@@ -150,6 +241,11 @@ ContentServer::ContentServer(ServerContext context, std::ostream* access)
               [&impl](const Params& p) { return impl.purchase.handle(p); });
     formRoute(R"(/+server/registSeal\.cgi)",
               [&impl](const Params& p) { return impl.placement.handle(p); });
+    http.Get(R"(/+server/health)", [&impl](const httplib::Request&, httplib::Response& res) {
+        send(impl.context.store.isAvailable() ? Reply::ok("ok\n")
+                                              : Reply::error(503, "the store does not answer"),
+             res);
+    });
 
     http.Get(R"(/+data/tale/([^/]+)/([^/]+)/(.+))", [&impl](const httplib::Request& req,
                                                             httplib::Response& res) {
@@ -189,10 +285,22 @@ ContentServer::~ContentServer() {
 }
 
 int ContentServer::bind(const std::string& host, int port) {
-    if (port == 0) {
-        return impl_->http.bind_to_any_port(host);
+    errno = 0;
+    const int bound = port == 0 ? impl_->http.bind_to_any_port(host)
+                                : (impl_->http.bind_to_port(host, port) ? port : -1);
+    if (bound < 0) {
+        const int cause = errno;
+        impl_->bindError = cause == EADDRINUSE      ? "address in use"
+                           : cause == EACCES        ? "permission denied (a port below 1024?)"
+                           : cause == EADDRNOTAVAIL ? "no such address on this machine"
+                           : cause != 0             ? std::strerror(cause)
+                                                    : "the address cannot be resolved";
     }
-    return impl_->http.bind_to_port(host, port) ? port : -1;
+    return bound;
+}
+
+const std::string& ContentServer::bindError() const {
+    return impl_->bindError;
 }
 
 bool ContentServer::listen() {

@@ -156,6 +156,11 @@ Store::Transaction Store::begin() {
     return Transaction(*this);
 }
 
+bool Store::isAvailable() {
+    Transaction t = begin();
+    return t.ok() && t.db().prepare("SELECT value FROM meta WHERE key = 'schema_version'").next();
+}
+
 std::optional<std::string> Store::meta(Database& db, const char* key) {
     Statement s = db.prepare("SELECT value FROM meta WHERE key = ?", key);
     if (s.next()) {

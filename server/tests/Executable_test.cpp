@@ -153,4 +153,26 @@ TEST(Executable, ABadCommandLineIsStatus2AndAnUnusableStoreStatus1) {
     EXPECT_NE(store.errors().find("cannot open the store"), std::string::npos);
 }
 
+TEST(Executable, ASecondServerOnTheSameAddressFailsWithTheCause) {
+    TempDir temp;
+    Program first({"--content", (testData() / "content-basic").string(), "--store",
+                   (temp.path() / "one.db").string(), "--listen", "127.0.0.1:0", "--quiet"});
+    const std::string line = first.firstLine();
+    const std::string prefix = "otogi-server: listening on http://127.0.0.1:";
+    ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+    const std::string port = std::to_string(std::atoi(line.c_str() + prefix.size()));
+
+    Program second({"--content", (testData() / "content-basic").string(), "--store",
+                    (temp.path() / "two.db").string(), "--listen", "127.0.0.1:" + port, "--quiet"});
+    EXPECT_EQ(second.wait(), 1);
+    const std::string errors = second.errors();
+    EXPECT_NE(errors.find("otogi-server: cannot listen on 127.0.0.1:" + port + ": address in use"),
+              std::string::npos)
+        << errors;
+    // The first one still has the port to itself.
+    EXPECT_EQ(httpGet(std::atoi(port.c_str()), "/server/health").status, 200);
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.wait(), 0);
+}
+
 } // namespace

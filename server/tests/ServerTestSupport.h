@@ -88,8 +88,9 @@ private:
 // on a clock the test sets.
 class RunningServer {
 public:
+    // port 0: a free one.
     RunningServer(const fs::path& content, const fs::path& storeFile, server::Clock& clock,
-                  server::RandomSource& random) {
+                  server::RandomSource& random, int port = 0) {
         server::Diagnostics d;
         catalogue_ = server::loadCatalogue(content, d);
         if (!catalogue_) {
@@ -109,9 +110,10 @@ public:
         }
         http_ = std::make_unique<server::ContentServer>(
             server::ServerContext{*catalogue_, store_, clock, random});
-        port_ = http_->bind("127.0.0.1", 0);
+        port_ = http_->bind("127.0.0.1", port);
         if (port_ <= 0) {
-            error_ = "cannot bind";
+            bindError_ = http_->bindError();
+            error_ = "cannot bind: " + bindError_;
             return;
         }
         thread_ = std::thread([this] { http_->listen(); });
@@ -128,6 +130,7 @@ public:
     bool ok() const { return error_.empty(); }
     const std::string& error() const { return error_; }
     int port() const { return port_; }
+    const std::string& bindError() const { return bindError_; }
     const server::Catalogue& catalogue() const { return *catalogue_; }
 
 private:
@@ -137,6 +140,7 @@ private:
     std::thread thread_;
     int port_ = -1;
     std::string error_;
+    std::string bindError_;
 };
 
 struct HttpResult {

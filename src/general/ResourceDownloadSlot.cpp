@@ -36,8 +36,9 @@ size_t writeToFile(char* data, size_t size, size_t count, void* user) {
     return written;
 }
 
-int transfer(const std::string& url, const std::string& path, int& writeError) {
+int transfer(const std::string& url, const std::string& path, int& writeError, long& status) {
     writeError = 0;
+    status = 0;
     struct stat existing;
     if (path.empty() || (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))) {
         // Something that is not a file stands in the way: it could never be replaced.
@@ -67,7 +68,6 @@ int transfer(const std::string& url, const std::string& path, int& writeError) {
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, g_stallSeconds.load());
     int result = curl_easy_perform(curl);
-    long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_off_t declared = -1;
     curl_off_t received = 0;
@@ -123,7 +123,7 @@ void* workerMain(void* arg) {
 } // namespace
 
 void resourceDownloadThread(ResourceDownloadSlot& slot) {
-    slot.result = transfer(slot.url, slot.path, slot.writeError);
+    slot.result = transfer(slot.url, slot.path, slot.writeError, slot.httpStatus);
     slot.done.store(true, std::memory_order_release);
 }
 
@@ -134,6 +134,7 @@ bool startResourceDownload(ResourceDownloadSlot& slot) {
     slot.done.store(false, std::memory_order_relaxed);
     slot.result = CURLE_FAILED_INIT;
     slot.writeError = 0;
+    slot.httpStatus = 0;
     slot.busy = true;
     // Counted from here, so the headless driver never sees a gap before the worker runs.
     auto* start = new WorkerStart{&slot, new engine::BackgroundWork::Token()};

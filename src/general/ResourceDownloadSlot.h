@@ -9,13 +9,14 @@ namespace general {
 //
 // Invariants: the main thread writes path, url and result and clears done before it starts
 // a worker; from then on it touches none of them until it has seen done == true (acquire).
-// The worker reads path and url, writes result, and stores done = true (release) as its
+// The worker reads path and url, writes result and httpStatus, and stores done = true (release) as its
 // very last access to the record. done is the only hand-over; no lock is used.
 struct ResourceDownloadSlot {
     std::string path;              // local file: the writable directory plus the local name
     std::string url;               // what to fetch
     int result = 2;                // libcurl's code; 2 (failed init) until the worker ends
     int writeError = 0;            // errno of a failed write of the local file (ENOSPC: full)
+    long httpStatus = 0;           // the answer's HTTP status; 0 when none came
     std::atomic<bool> done{false}; // set by the worker last
     bool busy = false;             // main thread only: a worker was started and not yet seen done
 
@@ -46,7 +47,7 @@ bool takeFinishedDownload(ResourceDownloadSlot& slot);
 // for writing fails with CURLE_WRITE_ERROR before anything is sent; a non-2xx status gives
 // CURLE_HTTP_RETURNED_ERROR; a body shorter than the length the server declared fails
 // (CURLE_PARTIAL_FILE). When the local file cannot be written, writeError holds why.
-// Stores the result, then done (release).
+// Stores the result and the status, then done (release).
 void resourceDownloadThread(ResourceDownloadSlot& slot);
 
 } // namespace general

@@ -106,21 +106,36 @@ void monitorDownloadThread(float) {
     if (!st.running) {
         return;
     }
-    if (s.result != 0) {
+    // A refusal of one picture (a 4xx: the server no longer has it, say) is the server's
+    // lasting answer; offering the child a retry would only meet it again, at every start.
+    // The row stays not downloaded, so the next update asks once more, and the run goes on.
+    // A lost connection, a server error (5xx) or a full disk stops the run: a retry may
+    // well succeed.
+    const bool refused = s.result != 0 && s.writeError == 0 && s.httpStatus >= 400 &&
+                         s.httpStatus < 500;
+    if (s.result != 0 && !refused) {
         st.failedForStorage = s.writeError != 0;
         finishRun(false);
         return;
     }
+    if (refused) {
+        engine::log("ResourceDownloader: %s refused (HTTP %ld); left for the next update",
+                    s.url.c_str(), s.httpStatus);
+    }
     if (st.thumbnailIndex < static_cast<int>(st.thumbnailList.size())) {
         auto [pack, story] = st.thumbnailList[st.thumbnailIndex];
-        database::execute(database::formatSql(
-            "UPDATE s_story SET thumbnail_downloaded = 1 WHERE pack_id =%d AND story_id = %d ",
-            pack, story));
+        if (!refused) {
+            database::execute(database::formatSql(
+                "UPDATE s_story SET thumbnail_downloaded = 1 WHERE pack_id =%d AND story_id = %d ",
+                pack, story));
+        }
         ++st.thumbnailIndex;
     } else if (st.sealIndex < static_cast<int>(st.sealList.size())) {
-        database::execute(
-            database::formatSql("UPDATE s_seal SET image_downloaded = 1 WHERE seal_id =%d ",
-                                st.sealList[st.sealIndex]));
+        if (!refused) {
+            database::execute(
+                database::formatSql("UPDATE s_seal SET image_downloaded = 1 WHERE seal_id =%d ",
+                                    st.sealList[st.sealIndex]));
+        }
         ++st.sealIndex;
     }
     const float total = static_cast<float>(st.thumbnailList.size() + st.sealList.size());

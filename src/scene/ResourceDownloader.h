@@ -23,7 +23,8 @@ namespace scene {
 //
 // onProgress gets (files done) / (files to fetch) after each file, and 1.0 when there is
 // nothing to fetch; onDone(true) after the last file, onDone(false) at the first failure
-// (the run stops there). Both run on the main thread, never from inside start() except when
+// (the run stops there). A file the server refuses (4xx) is no failure of the run: it is
+// logged, its row stays not downloaded for the next update, and the run goes on. Both run on the main thread, never from inside start() except when
 // nothing is left to fetch (then both run before start() returns).
 class ResourceDownloader {
 public:

@@ -253,6 +253,46 @@ TEST_F(ContentUpdateTest, ANewUpdateSceneTakesOverDownloadsLeftByADroppedOne) {
     EXPECT_EQ(opened, 1);
 }
 
+TEST_F(ContentUpdateTest, AStoryTakenOutOfTheCatalogueDoesNotHoldTheDeviceAtTheUpdate) {
+    // The publisher's content, which the test edits between two runs of the server.
+    const fs::path content = fs::path(dataDir) / "publisher";
+    fs::copy(kBasicContent, content, fs::copy_options::recursive);
+    ASSERT_TRUE(server.start(content.string(), dataDir)) << "otogi-server not built";
+    setServerBaseURL(server.url());
+    ASSERT_TRUE(runUpdate());
+    ASSERT_EQ(opened, 1);
+
+    // Story 1/1 is withdrawn: its record leaves the catalogue and its files the server.
+    server.stop();
+    {
+        std::string text = readFile(content / "catalogue.json");
+        nlohmann::json catalogue = nlohmann::json::parse(text);
+        auto& stories = catalogue["stories"];
+        for (auto it = stories.begin(); it != stories.end(); ++it) {
+            if ((*it)["pack"] == 1 && (*it)["story"] == 1) {
+                stories.erase(it);
+                break;
+            }
+        }
+        std::ofstream(content / "catalogue.json") << catalogue.dump(2);
+        fs::remove_all(content / "stories" / "01_001");
+    }
+    ASSERT_TRUE(server.start(content.string(), dataDir));
+    setServerBaseURL(server.url());
+
+    // The device is told, asks for the picture it no longer has, is refused, and goes on.
+    for (int run = 2; run <= 3; ++run) {
+        SCOPED_TRACE(run);
+        LogCapture log;
+        ASSERT_TRUE(runUpdate());
+        ASSERT_EQ(opened, run) << "the update stopped with its error message";
+        EXPECT_FALSE(layer->errorMessageLayer()->isShowing());
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM s_story WHERE pack_id = 1 AND story_id = 2 "
+                    "AND thumbnail_downloaded = 1"),
+              1);
+}
+
 // The demo pack as the content build makes it: every story's thumbnail and the stickers'
 // pictures reach the device under the names the reader looks for.
 TEST_F(ContentUpdateTest, TheBuiltDemoContentDeliversEveryThumbnailAndSticker) {

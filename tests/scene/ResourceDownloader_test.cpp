@@ -163,23 +163,70 @@ TEST_F(ResourceDownloaderTest, NothingToFetchReportsAtOnce) {
     EXPECT_TRUE(server.requests().empty());
 }
 
-TEST_F(ResourceDownloaderTest, AMissingFileFailsUnmarkedAndTheRetryResumesThere) {
-    server.remove("/data/tale/1/2/720_1280/thumb.png");
+TEST_F(ResourceDownloaderTest, AServerErrorFailsUnmarkedAndTheRetryResumesThere) {
+    for (int status : {500, 503}) {
+        SCOPED_TRACE(status);
+        run("UPDATE s_story SET thumbnail_downloaded = 0 WHERE story_id IN (1, 2)");
+        run("UPDATE s_seal SET image_downloaded = 0");
+        std::filesystem::remove(dataDir + "/story_1_2_thumb.png");
+        server.putStatus("/data/tale/1/2/720_1280/thumb.png", status);
+        server.clearRequests();
+        ASSERT_TRUE(runDownload());
+        EXPECT_FALSE(succeeded);
+        EXPECT_EQ(flag("SELECT thumbnail_downloaded FROM s_story WHERE story_id = 1"), 1);
+        EXPECT_EQ(flag("SELECT thumbnail_downloaded FROM s_story WHERE story_id = 2"), 0);
+        EXPECT_EQ(flag("SELECT image_downloaded FROM s_seal WHERE seal_id = 7"), 0);
+        EXPECT_FALSE(std::filesystem::exists(dataDir + "/story_1_2_thumb.png"));
+        EXPECT_FALSE(scene::ResourceDownloader::isRunning());
+
+        server.remove("/data/tale/1/2/720_1280/thumb.png");
+        server.put("/data/tale/1/2/720_1280/thumb.png", "t12");
+        server.clearRequests();
+        ASSERT_TRUE(runDownload());
+        EXPECT_TRUE(succeeded);
+        EXPECT_EQ(server.requests(),
+                  (std::vector<std::string>{"/data/tale/1/2/720_1280/thumb.png",
+                                            "/data/seal/7/seal_pict_android.png"}));
+        EXPECT_EQ(progress, (std::vector<float>{0.5f, 1.0f}));
+    }
+}
+
+TEST_F(ResourceDownloaderTest, APictureTheServerRefusesIsSkippedAndAskedForAtTheNextUpdate) {
+    // A story taken out of the catalogue has no thumbnail any more: the device must not be
+    // held at the update screen by it.
+    for (int status : {404, 403, 410}) {
+        SCOPED_TRACE(status);
+        run("UPDATE s_story SET thumbnail_downloaded = 0 WHERE story_id IN (1, 2)");
+        run("UPDATE s_seal SET image_downloaded = 0");
+        std::filesystem::remove(dataDir + "/story_1_2_thumb.png");
+        server.remove("/data/tale/1/2/720_1280/thumb.png");
+        server.putStatus("/data/tale/1/2/720_1280/thumb.png", status);
+        server.clearRequests();
+        otogi::test::LogCapture log;
+        ASSERT_TRUE(runDownload());
+        EXPECT_TRUE(succeeded);
+        EXPECT_EQ(server.requests(),
+                  (std::vector<std::string>{"/data/tale/1/1/720_1280/thumb.png",
+                                            "/data/tale/1/2/720_1280/thumb.png",
+                                            "/data/seal/7/seal_pict_android.png"}));
+        EXPECT_EQ(progress, (std::vector<float>{1.0f / 3, 2.0f / 3, 1.0f}));
+        EXPECT_EQ(flag("SELECT thumbnail_downloaded FROM s_story WHERE story_id = 2"), 0);
+        EXPECT_EQ(flag("SELECT image_downloaded FROM s_seal WHERE seal_id = 7"), 1);
+        EXPECT_FALSE(std::filesystem::exists(dataDir + "/story_1_2_thumb.png"));
+        EXPECT_TRUE(log.has("ResourceDownloader: " + server.baseURL() +
+                            "/data/tale/1/2/720_1280/thumb.png refused (HTTP " +
+                            std::to_string(status) + "); left for the next update"));
+        // The next update asks for it again.
+        EXPECT_EQ(scene::ResourceDownloader::storyThumbnailDownloadList(),
+                  (std::vector<std::pair<int, int>>{{1, 2}}));
+    }
+}
+
+TEST_F(ResourceDownloaderTest, NoConnectionFailsTheRun) {
+    setServerBaseURL("http://127.0.0.1:1/");
     ASSERT_TRUE(runDownload());
     EXPECT_FALSE(succeeded);
-    EXPECT_EQ(flag("SELECT thumbnail_downloaded FROM s_story WHERE story_id = 1"), 1);
-    EXPECT_EQ(flag("SELECT thumbnail_downloaded FROM s_story WHERE story_id = 2"), 0);
-    EXPECT_EQ(flag("SELECT image_downloaded FROM s_seal WHERE seal_id = 7"), 0);
-    EXPECT_FALSE(std::filesystem::exists(dataDir + "/story_1_2_thumb.png"));
-    EXPECT_FALSE(scene::ResourceDownloader::isRunning());
-
-    server.put("/data/tale/1/2/720_1280/thumb.png", "t12");
-    server.clearRequests();
-    ASSERT_TRUE(runDownload());
-    EXPECT_TRUE(succeeded);
-    EXPECT_EQ(server.requests(), (std::vector<std::string>{"/data/tale/1/2/720_1280/thumb.png",
-                                                           "/data/seal/7/seal_pict_android.png"}));
-    EXPECT_EQ(progress, (std::vector<float>{0.5f, 1.0f}));
+    EXPECT_EQ(flag("SELECT COUNT(*) FROM s_story WHERE thumbnail_downloaded = 0"), 2);
 }
 
 TEST_F(ResourceDownloaderTest, AFullStorageIsToldApartFromAFailingServer) {

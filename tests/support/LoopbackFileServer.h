@@ -42,6 +42,11 @@ public:
             }
             std::unique_lock<std::mutex> lock(mutex_);
             requests_.push_back(path);
+            if (auto status = statuses_.find(path); status != statuses_.end()) {
+                res.status = status->second;
+                res.set_content("refused", "text/plain");
+                return;
+            }
             auto it = files_.find(path);
             if (it == files_.end()) {
                 res.status = 404;
@@ -111,8 +116,14 @@ public:
     // Stops answering at once (connections in progress are dropped); the destructor
     // copes with a server already stopped.
     void stop() { server_.stop(); }
+    // The path answers this status (with a short text body) until remove().
+    void putStatus(const std::string& path, int status) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        statuses_[path] = status;
+    }
     void remove(const std::string& path) {
         std::lock_guard<std::mutex> lock(mutex_);
+        statuses_.erase(path);
         files_.erase(path);
     }
     std::vector<std::string> requests() const {
@@ -132,6 +143,7 @@ private:
     std::map<std::string, std::string> files_;
     std::map<std::string, Fault> faults_;
     double delay_ = 0;
+    std::map<std::string, int> statuses_;
     std::vector<std::string> requests_;
 };
 

@@ -21,8 +21,25 @@ namespace server {
 //   POST /server/registSeal.cgi       sticker placements of one place
 //   GET  /data/tale/P/S/...           story files and thumbnails
 //   GET  /data/seal/N/NAME            sticker pictures
+//   GET  /server/health               "ok" while the store answers, else 503 (for a proxy's
+//                                     health check)
+//
+// Connections: answers go out at once (no small writes held back), a connection serves many
+// requests in turn, and a client that stalls for kIoTimeoutSeconds while sending or taking
+// an answer is dropped, so slow clients cannot hold the workers for long. A fixed pool of
+// workers serves them, with a bounded line of accepted connections waiting.
 class ContentServer {
 public:
+    // Requests one kept-alive connection may carry before it is closed.
+    static constexpr size_t kKeepAliveRequests = 10000;
+    // Seconds a connection may sit idle between requests, or stall within one.
+    static constexpr int kKeepAliveSeconds = 5;
+    static constexpr int kIoTimeoutSeconds = 5;
+    // Threads serving connections, and accepted connections that may wait for one; beyond
+    // that, clients wait in the system's listen queue.
+    static constexpr size_t kWorkerThreads = 64;
+    static constexpr size_t kMaxWaitingConnections = 256;
+
     // Request bodies larger than this are refused (413) before any endpoint sees them.
     // (The HTTP library refuses form bodies over 8 KiB in any case.)
     static constexpr size_t kMaxBodyBytes = 8 * 1024;
@@ -33,8 +50,11 @@ public:
     ContentServer(const ContentServer&) = delete;
     ContentServer& operator=(const ContentServer&) = delete;
 
-    // Binds the address; port 0 picks a free port. Returns the port, or -1.
+    // Binds the address; port 0 picks a free port. Returns the port, or -1 with the cause
+    // in bindError() ("address in use", ...). The address is this process's alone: a
+    // second server on it fails rather than sharing the port.
     int bind(const std::string& host, int port);
+    const std::string& bindError() const;
     // Serves until stop(); false when it could not serve at all.
     bool listen();
     // Safe from any thread, also before listen() has started.

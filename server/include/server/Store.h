@@ -43,6 +43,9 @@ public:
     };
     Transaction begin();
 
+    // Whether a transaction can begin and read the store now (the health check).
+    bool isAvailable();
+
     // Small named values of the store ("last_served_time", "schema_version").
     static std::optional<std::string> meta(Database& db, const char* key);
     static bool setMeta(Database& db, const char* key, const std::string& value);
