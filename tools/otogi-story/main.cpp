@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "AuthoringNames.h"
 #include "StoryLint.h"
 
 namespace {
@@ -18,7 +19,8 @@ const char* const kUsage =
     "          (Story_PP_SSS_GG_Obj.dat, _Scr.dat, _Txt_VV.dat, _Page.jpg, the object\n"
     "          pictures and the story's sounds) and prints one finding per line as\n"
     "          FILE:LINE: message (line 0: the file as a whole)\n"
-    "commands  prints the page script's commands and what their values stand for\n"
+    "commands  prints the page script's commands: the number, the name and values as\n"
+    "          written in script.txt, then the reader's name and what the values stand for\n"
     "\n"
     "exit status: 0 no findings, 1 findings, 2 bad arguments\n";
 
@@ -57,7 +59,13 @@ int printCommands() {
         const char* waits = info.waits == story::Waits::Always          ? "; waits"
                             : info.waits == story::Waits::IfNotPositive ? "; waits if <= 0"
                                                                         : "";
-        std::printf("%d %s (%s)%s%s\n", info.number, info.name, values.c_str(), none, waits);
+        const story::AuthoringName* author = story::findAuthoringName(info.number);
+        std::string written = author ? author->name : "-";
+        if (author && *author->signature) {
+            written += std::string(" ") + author->signature;
+        }
+        std::printf("%d %s: %s (%s)%s%s\n", info.number, written.c_str(), info.name,
+                    values.c_str(), none, waits);
     }
     return 0;
 }

@@ -14,7 +14,8 @@ check too-few 2 "lint takes DIR PACK STORY" -- "$tool" lint "$work" 1
 check not-a-directory 2 "not a directory: $work/none" -- "$tool" lint "$work/none" 1 1
 check bad-pack 2 "PACK is not a number: one" -- "$tool" lint "$work" one 1
 check bad-story 2 "STORY is not a number: 2x" -- "$tool" lint "$work" 1 2x
-check commands 0 "35 runCommandDispText (text block); waits" -- "$tool" commands
+check commands 0 "35 text BLOCK: runCommandDispText (text block); waits" -- "$tool" commands
+check commands-in-area 0 "61 if_in_area OBJECT NUMBER NUMBER NUMBER NUMBER EVENT EVENT: runCommandCheckObjArea" -- "$tool" commands
 
 story="$work/story"
 mkdir -p "$story"
