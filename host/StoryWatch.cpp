@@ -7,8 +7,6 @@
 
 #include "StoryPreview.h"
 #include "engine/Director.h"
-#include "engine/FileUtils.h"
-#include "engine/TextureCache.h"
 #include "engine/Log.h"
 #include "engine/Scene.h"
 #include "engine/Scheduler.h"
@@ -81,7 +79,10 @@ std::vector<StoryWatch::FileState> StoryWatch::pageFiles(int page) const {
         // Music and effects are the story's, played by any page.
         bool ofStory = name.rfind(storyPrefix, 0) == 0 &&
                        (endsWith(name, "_BGM.mp3") || name.find("_SE_") != std::string::npos);
-        if (!ofPage && !ofStory) {
+        // Only what the story scene reads: a build's half-written "x.dat.tmp" is no change yet.
+        bool read = endsWith(name, ".dat") || endsWith(name, ".jpg") || endsWith(name, ".png") ||
+                    endsWith(name, ".mp3");
+        if ((!ofPage && !ofStory) || !read) {
             continue;
         }
         std::error_code fileError;
@@ -121,15 +122,6 @@ bool StoryWatch::look() {
 }
 
 void StoryWatch::reload(int page) {
-    // The pictures of the page as they were stay cached under their names while the old
-    // scene shows them: dropped here, the new scene reads the files again.
-    auto& cache = engine::Director::instance().getTextureCache();
-    for (const auto& file : lastLook_) {
-        std::string path = engine::FileUtils::instance().fullPathForFilename(file.name);
-        if (!path.empty()) {
-            cache.removeTextureForKey(path);
-        }
-    }
     std::string error;
     shown_ = lastLook_;
     if (!preview_.prepare(dir_, pack_, story_, page, &error)) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "DatabaseFixture.h"
@@ -112,6 +113,10 @@ TEST_F(StoryWatchTest, LooksAtThePagesOwnFilesAndTheStorysSounds) {
         {"Story_99_010_02_01_Voice_02.mp3", true}, // its narration
         {"Story_99_010_01_BGM.mp3", true},        // the story's music, which any page plays
     };
+    // A build writes each file beside it first and renames it into place.
+    std::ofstream(fs::path(storyDir_) / "Story_99_010_02_Scr.dat.tmp") << "0|6\n";
+    watch.look();
+    EXPECT_FALSE(watch.look()) << "a half-written file is no change yet";
     int reloads = 0;
     for (const auto& [name, reloads_page] : cases) {
         SCOPED_TRACE(name);
