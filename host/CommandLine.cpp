@@ -25,10 +25,10 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
         {"--script", &Options::scriptFile}, {"--screenshot-dir", &Options::screenshotDir},
     };
     const std::map<std::string, bool Options::*> flags = {
+        {"--watch", &Options::watch},
         {"--headless", &Options::headless},
         {"--version", &Options::version},
         {"--demo", &Options::demo},
-        {"--watch", &Options::watch},
         {"--help", &Options::help},
         {"-h", &Options::help},
     };
