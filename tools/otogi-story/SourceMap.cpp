@@ -181,21 +181,39 @@ std::string SourceMap::rename(const std::string& message, int page) const {
     return out + message.substr(last);
 }
 
-std::string SourceMap::describe(const Finding& finding, const std::string& dir) const {
+const SourceMap::File* SourceMap::mapped(const Finding& finding) const {
     auto file = files_.find(finding.file);
     if (file == files_.end() ||
         std::find(stale_.begin(), stale_.end(), finding.file) != stale_.end()) {
-        return formatFinding(finding, dir);
+        return nullptr;
     }
-    const File& f = file->second;
+    return &file->second;
+}
+
+std::pair<std::string, int> SourceMap::place(const Finding& finding,
+                                             const std::string& dir) const {
+    const File* f = mapped(finding);
+    if (!f) {
+        return {formatFinding({finding.file, 0, ""}, dir), finding.line};
+    }
     int line = 0;
-    if (finding.line > 0 && size_t(finding.line) <= f.lines.size()) {
-        const Line& l = f.lines[size_t(finding.line - 1)];
+    if (finding.line > 0 && size_t(finding.line) <= f->lines.size()) {
+        const Line& l = f->lines[size_t(finding.line - 1)];
         line = l.line;
         if (finding.command > 0 && size_t(finding.command) <= l.commands.size()) {
             line = l.commands[size_t(finding.command - 1)];
         }
     }
+    return {shown((fs::path(sources_) / f->source).string()), line};
+}
+
+std::string SourceMap::describe(const Finding& finding, const std::string& dir) const {
+    const File* mappedFile = mapped(finding);
+    if (!mappedFile) {
+        return formatFinding(finding, dir);
+    }
+    const File& f = *mappedFile;
+    auto [shownFile, line] = place(finding, dir);
     std::string message = rename(finding.message, f.page);
     // "first on line N" of a generated file: the event or object's own source line.
     static const std::regex firstOn(R"(first on line ([0-9]+))");
@@ -221,7 +239,7 @@ std::string SourceMap::describe(const Finding& finding, const std::string& dir) 
         message = "picture " + f.picture + ": " + message;
     }
     std::ostringstream out;
-    out << shown((fs::path(sources_) / f.source).string()) << ':' << line << ": " << message
+    out << shownFile << ':' << line << ": " << message
         << " [" << finding.file << ':' << finding.line << ']';
     return out.str();
 }

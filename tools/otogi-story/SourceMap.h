@@ -8,6 +8,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "StoryLint.h"
@@ -36,6 +37,9 @@ public:
     // formatFinding() tells it when the map knows nothing of its file.
     std::string describe(const Finding& finding, const std::string& dir) const;
 
+    // Where describe() puts a finding: the file shown and the line, to sort by.
+    std::pair<std::string, int> place(const Finding& finding, const std::string& dir) const;
+
     // The story's source directory, as the finding lines show it.
     std::string sourceDir() const;
 
@@ -56,6 +60,7 @@ private:
         std::map<int, std::string> objects;
     };
 
+    const File* mapped(const Finding& finding) const; // none when it keeps its built place
     std::string rename(const std::string& message, int page) const;
     std::string shown(const std::string& path) const;
 

@@ -1,5 +1,6 @@
 // otogi-story: tools for story authors. `lint` reads a story's page files as the reader
 // does and reports what the reader would miss; `commands` prints the script commands.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -157,6 +158,13 @@ int main(int argc, char** argv) {
 
     story::LintSummary summary;
     auto findings = story::lint(dir, pack, story, &summary);
+    if (map) {
+        // In the order of the sources, as an author reads them.
+        std::stable_sort(findings.begin(), findings.end(),
+                         [&](const story::Finding& a, const story::Finding& b) {
+                             return map->place(a, dir) < map->place(b, dir);
+                         });
+    }
     for (const auto& finding : findings) {
         std::printf("%s\n", map ? map->describe(finding, dir).c_str()
                                 : story::formatFinding(finding, dir).c_str());
