@@ -68,21 +68,29 @@ void StoryWatch::stop() {
 }
 
 std::vector<StoryWatch::FileState> StoryWatch::pageFiles(int page) const {
-    char prefix[32], storyPrefix[32];
+    char prefix[32], nextPrefix[32], storyPrefix[32];
     std::snprintf(prefix, sizeof prefix, "Story_%02d_%03d_%02d_", pack_, story_, page);
+    std::snprintf(nextPrefix, sizeof nextPrefix, "Story_%02d_%03d_%02d_", pack_, story_, page + 1);
     std::snprintf(storyPrefix, sizeof storyPrefix, "Story_%02d_%03d_", pack_, story_);
     std::vector<FileState> files;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(dir_, ec)) {
         std::string name = entry.path().filename().string();
         bool ofPage = name.rfind(prefix, 0) == 0;
+        // The next page's files only by name: a page added after this one (or taken away)
+        // changes where the story ends, so the page opens again with the new page count.
+        bool ofNextPage = name.rfind(nextPrefix, 0) == 0;
         // Music and effects are the story's, played by any page.
         bool ofStory = name.rfind(storyPrefix, 0) == 0 &&
                        (endsWith(name, "_BGM.mp3") || name.find("_SE_") != std::string::npos);
         // Only what the story scene reads: a build's half-written "x.dat.tmp" is no change yet.
         bool read = endsWith(name, ".dat") || endsWith(name, ".jpg") || endsWith(name, ".png") ||
                     endsWith(name, ".mp3");
-        if ((!ofPage && !ofStory) || !read) {
+        if ((!ofPage && !ofNextPage && !ofStory) || !read) {
+            continue;
+        }
+        if (ofNextPage && !ofStory) {
+            files.push_back({name, 0, 0});
             continue;
         }
         std::error_code fileError;

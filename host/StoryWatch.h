@@ -12,7 +12,8 @@ class StoryPreview;
 
 // Follows an author's edits during a preview (--watch): a few times a second it looks at
 // the files of the page being read (its picture, object list, script, texts, object
-// pictures and voices) and the story's music and effects, and once a change has settled (the
+// pictures and voices), the story's music and effects, and whether the next page is there
+// (a page added or taken away changes where the story ends), and once a change has settled (the
 // same on two looks in a row, so a build writing several files reloads once) it opens the
 // same page again from the folder, as the author now has it.
 class StoryWatch : public engine::Ref {

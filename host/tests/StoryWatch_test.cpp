@@ -128,6 +128,12 @@ TEST_F(StoryWatchTest, LooksAtThePagesOwnFilesAndTheStorysSounds) {
         EXPECT_EQ(watch.reloads(), reloads);
         settle();
     }
+    // A page added after this one: opened again, now with three pages.
+    fs::copy_file(fs::path(storyDir_) / "Story_99_010_02_Scr.dat",
+                  fs::path(storyDir_) / "Story_99_010_03_Scr.dat");
+    watch.look();
+    EXPECT_TRUE(watch.look());
+    EXPECT_EQ(preview_.pageCount(), 3);
 }
 
 TEST_F(StoryWatchTest, RunsOnTheSchedulerAndKeepsThePageWhenTheEditBreaksIt) {
