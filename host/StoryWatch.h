@@ -51,9 +51,9 @@ private:
     std::string dir_;
     int pack_;
     int story_;
-    int page_ = 0;                      // the page the states below belong to
-    std::vector<FileState> shown_;      // as the page was opened
-    std::vector<FileState> lastLook_;   // as the last look saw them
+    int page_ = 0;                    // the page the states below belong to
+    std::vector<FileState> shown_;    // as the page was opened
+    std::vector<FileState> lastLook_; // as the last look saw them
     int reloads_ = 0;
     bool started_ = false;
 };

@@ -106,12 +106,12 @@ TEST_F(StoryWatchTest, LooksAtThePagesOwnFilesAndTheStorysSounds) {
     watch.look();
     // Table: a file, and whether a change to it reloads page 2.
     const std::pair<const char*, bool> cases[] = {
-        {"Story_99_010_01_Scr.dat", false},       // another page's script
-        {"Story_99_010_01_Page.jpg", false},      // another page's picture
-        {"Story_99_010_02_Page.jpg", true},       // its picture
-        {"Story_99_010_02_Obj.dat", true},        // its objects
+        {"Story_99_010_01_Scr.dat", false},        // another page's script
+        {"Story_99_010_01_Page.jpg", false},       // another page's picture
+        {"Story_99_010_02_Page.jpg", true},        // its picture
+        {"Story_99_010_02_Obj.dat", true},         // its objects
         {"Story_99_010_02_01_Voice_02.mp3", true}, // its narration
-        {"Story_99_010_01_BGM.mp3", true},        // the story's music, which any page plays
+        {"Story_99_010_01_BGM.mp3", true},         // the story's music, which any page plays
     };
     // A build writes each file beside it first and renames it into place.
     std::ofstream(fs::path(storyDir_) / "Story_99_010_02_Scr.dat.tmp") << "0|6\n";

@@ -12,17 +12,20 @@ import check_story_words as cw  # noqa: E402
 
 
 def story(**changes):
-    meta = {"pack": 1, "story": 5, "title": {"ja": "つるの おんがえし", "jakn": "鶴の恩返し",
-                                             "en": "The Crane's Return"},
+    meta = {"pack": 1, "story": 5,
+            "title": {"ja": "つるの おんがえし", "jakn": "鶴の恩返し",
+                      "en": "The Crane's Return"},
             "guide": {"start": {"ja": "ゆきの よる、 とんとん だれかな？",
                                 "en": "Who knocks on a snowy night?"},
-                      "end": {"ja": "やくそくは たいせつだね。", "en": "A promise is precious."}}}
+                      "end": {"ja": "やくそくは たいせつだね。",
+                              "en": "A promise is precious."}}}
     meta.update(changes)
     return meta
 
 
 def catalogue(**texts):
-    record = {"ja": {"title": "つるの おんがえし", "startComment": "ゆきの よる、<br>とんとん<br>だれかな？",
+    record = {"ja": {"title": "つるの おんがえし",
+                     "startComment": "ゆきの よる、<br>とんとん<br>だれかな？",
                      "endComment": "やくそくは<br>たいせつだね。"},
               "en": {"title": "The Crane's Return",
                      "startComment": "Who knocks on<br>a snowy night?",
@@ -67,7 +70,8 @@ class CheckTest(unittest.TestCase):
              "catalogue.json: texts.en.title of story 1/5 says 'The Crane', "
              "but s/story.json: title.en says \"The Crane's Return\""),
             ({"ja_endComment": "やくそくは<br>だいじだね。"}, {},
-             "catalogue.json: texts.ja.endComment of story 1/5 says 'やくそくは<br>だいじだね。', "
+             "catalogue.json: texts.ja.endComment of story 1/5 says "
+             "'やくそくは<br>だいじだね。', "
              "but s/story.json: guide.end.ja says 'やくそくは たいせつだね。'"),
             ({"en_startComment": None}, {},
              "catalogue.json: texts.en.startComment of story 1/5 is missing; "

@@ -59,8 +59,9 @@ bool SourceMap::load(const std::string& path, int pack, int story, std::string* 
     try {
         j = json::parse(in);
         if (j.at("pack").get<int>() != pack || j.at("story").get<int>() != story) {
-            *error = path + " is the source map of pack " + std::to_string(j.at("pack").get<int>()) +
-                     " story " + std::to_string(j.at("story").get<int>());
+            *error = path + " is the source map of pack " +
+                     std::to_string(j.at("pack").get<int>()) + " story " +
+                     std::to_string(j.at("story").get<int>());
             return false;
         }
         path_ = path;
@@ -82,7 +83,8 @@ bool SourceMap::load(const std::string& path, int pack, int story, std::string* 
                             l.commands = line.at("commands").get<std::vector<int>>();
                         }
                         if (line.contains("event")) {
-                            names.events[line.at("id").get<int>()] = line.at("event").get<std::string>();
+                            names.events[line.at("id").get<int>()] =
+                                line.at("event").get<std::string>();
                         }
                         if (line.contains("object")) {
                             names.objects[line.at("id").get<int>()] =
@@ -190,8 +192,7 @@ const SourceMap::File* SourceMap::mapped(const Finding& finding) const {
     return &file->second;
 }
 
-std::pair<std::string, int> SourceMap::place(const Finding& finding,
-                                             const std::string& dir) const {
+std::pair<std::string, int> SourceMap::place(const Finding& finding, const std::string& dir) const {
     const File* f = mapped(finding);
     if (!f) {
         return {formatFinding({finding.file, 0, ""}, dir), finding.line};
@@ -239,8 +240,8 @@ std::string SourceMap::describe(const Finding& finding, const std::string& dir) 
         message = "picture " + f.picture + ": " + message;
     }
     std::ostringstream out;
-    out << shownFile << ':' << line << ": " << message
-        << " [" << finding.file << ':' << finding.line << ']';
+    out << shownFile << ':' << line << ": " << message << " [" << finding.file << ':'
+        << finding.line << ']';
     return out.str();
 }
 

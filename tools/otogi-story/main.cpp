@@ -74,8 +74,8 @@ int printCommands() {
         if (author && *author->signature) {
             written += std::string(" ") + author->signature;
         }
-        std::printf("%d %s: %s (%s)%s%s\n", info.number, written.c_str(), info.name,
-                    values.c_str(), none, waits);
+        std::printf("%d %s: %s (%s)%s%s\n", info.number, written.c_str(), info.name, values.c_str(),
+                    none, waits);
     }
     return 0;
 }

@@ -15,22 +15,38 @@ using story::ParamKind;
 // linter whether it is seconds or a coordinate.
 std::set<ParamKind> linterKinds(char letter) {
     switch (letter) {
-    case 'o': return {ParamKind::Object};
-    case 'e': return {ParamKind::Event};
-    case 'f': return {ParamKind::Seconds, ParamKind::Real};
-    case 'i': return {ParamKind::Integer, ParamKind::PictureCount};
-    case 'b': return {ParamKind::Integer, ParamKind::Truth};
-    case 'c': return {ParamKind::Operator};
-    case 'w': return {ParamKind::WindowType};
-    case 't': return {ParamKind::TextBlock};
-    case 'p': return {ParamKind::Picture, ParamKind::FirstPicture};
-    case 's': return {ParamKind::SwipeClass};
-    case 'g': return {ParamKind::PageFlag};
-    case 'G': return {ParamKind::StoryFlag};
-    case 'q': return {ParamKind::Parameter};
-    case 'm': return {ParamKind::Music};
-    case 'x': return {ParamKind::SoundEffect};
-    default: return {};
+    case 'o':
+        return {ParamKind::Object};
+    case 'e':
+        return {ParamKind::Event};
+    case 'f':
+        return {ParamKind::Seconds, ParamKind::Real};
+    case 'i':
+        return {ParamKind::Integer, ParamKind::PictureCount};
+    case 'b':
+        return {ParamKind::Integer, ParamKind::Truth};
+    case 'c':
+        return {ParamKind::Operator};
+    case 'w':
+        return {ParamKind::WindowType};
+    case 't':
+        return {ParamKind::TextBlock};
+    case 'p':
+        return {ParamKind::Picture, ParamKind::FirstPicture};
+    case 's':
+        return {ParamKind::SwipeClass};
+    case 'g':
+        return {ParamKind::PageFlag};
+    case 'G':
+        return {ParamKind::StoryFlag};
+    case 'q':
+        return {ParamKind::Parameter};
+    case 'm':
+        return {ParamKind::Music};
+    case 'x':
+        return {ParamKind::SoundEffect};
+    default:
+        return {};
     }
 }
 

@@ -99,7 +99,8 @@ TEST_F(SourceMapTest, RefusesAMapItCannotUse) {
 TEST_F(SourceMapTest, FindingsNameTheSourceLineAndTheAuthorsNames) {
     story::SourceMap map;
     std::string error;
-    ASSERT_TRUE(map.load(story::SourceMap::findFor(stories_.string(), 2, 7), 2, 7, &error)) << error;
+    ASSERT_TRUE(map.load(story::SourceMap::findFor(stories_.string(), 2, 7), 2, 7, &error))
+        << error;
     const std::string script = src("pages/01/script.txt");
     // The command's own line, not its event's; the event, object and command by name; the
     // first line of a repeated event told in the source too.
@@ -116,24 +117,28 @@ TEST_F(SourceMapTest, FindingsNameTheSourceLineAndTheAuthorsNames) {
     // A file as a whole, a file it has no source for, names it does not know.
     using story::Finding;
     EXPECT_EQ(map.describe(Finding{"Story_02_007_01_Page.jpg", 0, "page picture is missing"}, "d"),
-              src("pages/01/page.svg") + ":0: page picture is missing [Story_02_007_01_Page.jpg:0]");
+              src("pages/01/page.svg") +
+                  ":0: page picture is missing [Story_02_007_01_Page.jpg:0]");
     EXPECT_EQ(map.describe(Finding{"Story_02_007_01_01_Obj.png", 0, "unreadable"}, "d"),
               src("art/ball.svg") + ":0: picture ball: unreadable [Story_02_007_01_01_Obj.png:0]");
     EXPECT_EQ(map.describe(Finding{"Story_02_007_01_BGM.mp3", 0, "missing"}, "d"),
               "d/Story_02_007_01_BGM.mp3:0: missing");
     EXPECT_EQ(map.describe(Finding{"Story_02_007_01_Scr.dat", 2,
                                    "event 9: command 99 starts event 7, outside "
-                                   "Story_02_007_01_Txt_00.dat", 0},
+                                   "Story_02_007_01_Txt_00.dat",
+                                   0},
                            "d"),
               script + ":8: event 9: command 99 starts event 7, outside pages/01/text_kana.txt "
                        "[Story_02_007_01_Scr.dat:2]");
 }
 
 TEST_F(SourceMapTest, AFileBuiltSinceKeepsItsBuiltPlaces) {
-    write(stories_ / "Story_02_007_01_Scr.dat", "0|33,0|35,1|42,5,0.5|6\n2|41,1,0|35,1\n0|6\n1|6\n");
+    write(stories_ / "Story_02_007_01_Scr.dat",
+          "0|33,0|35,1|42,5,0.5|6\n2|41,1,0|35,1\n0|6\n1|6\n");
     story::SourceMap map;
     std::string error;
-    ASSERT_TRUE(map.load(story::SourceMap::findFor(stories_.string(), 2, 7), 2, 7, &error)) << error;
+    ASSERT_TRUE(map.load(story::SourceMap::findFor(stories_.string(), 2, 7), 2, 7, &error))
+        << error;
     EXPECT_EQ(map.checkAgainst(stories_.string()),
               std::vector<std::string>{"Story_02_007_01_Scr.dat"});
     auto findings = story::lint(stories_.string(), 2, 7);
