@@ -40,26 +40,27 @@ if [ "$rc" = 1 ] && [ "$out" = "$want" ]; then echo "ok   findings on stdout, so
 check findings-count 1 "otogi-story: 3 findings" -- "$tool" lint "$story" 3 4
 
 # Laid out as the build lays out its stories, the lint finds the builder's source map and
-# names the source lines; --source-map names a map anywhere, and one that cannot be read
-# stops it.
+# names the source lines, in the order of the source (here the built lines' events are
+# written the other way round); --source-map names a map anywhere, and one that cannot be
+# read stops it.
 root="$work/root"
 mkdir -p "$root/stories" "$root/catalogue" "$root/src/pages/01"
 cp -r "$story" "$root/stories/03_004"
 cat >"$root/catalogue/03_004_source.json" <<MAP
 {"sources": "$root/src", "pack": 3, "story": 4, "pages": [{"page": 1, "files": {
   "Story_03_004_01_Scr.dat": {"source": "pages/01/script.txt", "lines": [
-    {"line": 1, "event": "start", "id": 0, "commands": [2]},
+    {"line": 8, "event": "start", "id": 0, "commands": [9]},
     {"line": 4, "event": "start", "id": 0, "commands": [5]}]}}}]}
 MAP
 touch -d "1 hour ago" "$root/src/pages/01/script.txt"
 out=$("$tool" lint "$root/stories/03_004" 3 4 2>/dev/null)
 want="$root/src/pages/01/script.txt:0: no page end (command page_end): the page never ends [Story_03_004_01_Scr.dat:0]
-$root/src/pages/01/script.txt:2: event start: command show names object 7, which is not on the page [Story_03_004_01_Scr.dat:1]
-$root/src/pages/01/script.txt:4: event start defined again (first on line 1): this line is never used [Story_03_004_01_Scr.dat:2]"
+$root/src/pages/01/script.txt:4: event start defined again (first on line 8): this line is never used [Story_03_004_01_Scr.dat:2]
+$root/src/pages/01/script.txt:9: event start: command show names object 7, which is not on the page [Story_03_004_01_Scr.dat:1]"
 if [ "$out" = "$want" ]; then echo "ok   the source map found by itself"; else
   echo "FAIL source map: got:"; echo "$out"; failures=$((failures + 1)); fi
 mv "$root/catalogue/03_004_source.json" "$work/map.json"
-check source-map-given 1 "script.txt:2: event start: command show" -- \
+check source-map-given 1 "script.txt:9: event start: command show" -- \
   "$tool" lint "$story" 3 4 --source-map "$work/map.json"
 check source-map-unreadable 2 "cannot read the source map $work/none.json" -- \
   "$tool" lint "$story" 3 4 --source-map "$work/none.json"
