@@ -25,6 +25,7 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
         {"--script", &Options::scriptFile}, {"--screenshot-dir", &Options::screenshotDir},
     };
     const std::map<std::string, bool Options::*> flags = {
+        {"--watch", &Options::watch},
         {"--headless", &Options::headless},
         {"--version", &Options::version},
         {"--demo", &Options::demo},
@@ -103,6 +104,9 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
     if (pageGiven && o.storyDir.empty()) {
         return {std::nullopt, "--page needs --story"};
     }
+    if (o.watch && o.storyDir.empty()) {
+        return {std::nullopt, "--watch needs --story"};
+    }
     if (o.demo && !o.storyDir.empty()) {
         return {std::nullopt, "--demo and --story each open a scene of their own; give one"};
     }
@@ -130,6 +134,8 @@ std::string usageText() {
            "  --story DIR PACK STORY  open a story straight from the files in DIR (for authors:\n"
            "                        no server, no catalogue)\n"
            "  --page N              with --story: start on page N\n"
+           "  --watch               with --story: open the page again when one of its files\n"
+           "                        in DIR changes (after a rebuild), on the same page\n"
            "  --demo                open the host's demonstration scene (pictures, text, sound\n"
            "                        and every dialog) instead of the logos\n"
            "  --screenshot-dir DIR  where screenshots of a scenario go\n"

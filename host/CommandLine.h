@@ -20,6 +20,8 @@ struct Options {
     int storyPack = 0;
     int storyId = 0;
     int storyPage = 1;
+    // --watch: with --story, the page opened again when its files change.
+    bool watch = false;
     // --demo: the host's demonstration scene instead of the logos.
     bool demo = false;
     // --fullscreen: open full screen (F11 toggles it in the window).

@@ -15,6 +15,7 @@
 #include "DesktopHost.h"
 #include "ScenarioDriver.h"
 #include "StoryPreview.h"
+#include "StoryWatch.h"
 #include "app/GameApp.h"
 #include "engine/Application.h"
 #include "engine/Director.h"
@@ -299,16 +300,20 @@ int main(int argc, char** argv) {
     // story selection, as in the application.
     const bool japanese = lang == "ja";
     host::StoryPreview preview;
+    host::StoryWatch watch(preview, o.storyDir, o.storyPack, o.storyId);
     if (o.demo) {
         GameApp::setFirstSceneFactory([japanese] { return host::DemoScene::scene(japanese); });
     } else if (o.storyDir.empty()) {
         GameApp::setFirstSceneFactory(nullptr);
     } else {
-        GameApp::setFirstSceneFactory([&preview, &o]() -> engine::Ptr<engine::Scene> {
+        GameApp::setFirstSceneFactory([&preview, &watch, &o]() -> engine::Ptr<engine::Scene> {
             std::string error;
             if (!preview.prepare(o.storyDir, o.storyPack, o.storyId, o.storyPage, &error)) {
                 engine::logWarning("otogi: %s", error.c_str());
                 return nullptr;
+            }
+            if (o.watch) {
+                watch.start();
             }
             return preview.scene();
         });

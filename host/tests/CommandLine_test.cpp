@@ -30,6 +30,10 @@ TEST(CommandLine, StoryForAuthors) {
     EXPECT_EQ(r.options->storyId, 901);
     EXPECT_EQ(r.options->storyPage, 2);
     EXPECT_TRUE(r.options->headless);
+    EXPECT_FALSE(r.options->watch);
+    auto watched = parseCommandLine({"--story", "/work/s", "1", "1", "--watch"});
+    ASSERT_TRUE(watched.options) << watched.error;
+    EXPECT_TRUE(watched.options->watch);
 }
 
 TEST(CommandLine, TheDemonstrationIsAskedForByName) {
@@ -62,6 +66,7 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
         {{"--story", "dir", "0", "1"}, "--story takes a pack and a story number after DIR"},
         {{"--story", "dir", "1", "1", "--page", "0"}, "--page takes a page number from 1, not 0"},
         {{"--page", "2"}, "--page needs --story"},
+        {{"--watch"}, "--watch needs --story"},
         {{"--demo", "--story", "dir", "1", "1"},
          "--demo and --story each open a scene of their own; give one"},
         {{"--demo=1"}, "unknown option: --demo=1"},

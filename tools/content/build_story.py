@@ -5,7 +5,8 @@
         writes the build steps of the story as CMake calls (one step per picture, per
         narration clip, per sound, and one for all data files), run at configure time
   build_story.py data STORY_DIR --root OUT_ROOT
-        the scripts, object lists and texts of every page, and the story's catalogue record
+        the scripts, object lists and texts of every page, the story's catalogue record and
+        its source map (which source line each generated line comes from, for the lint)
   build_story.py picture SVG --kind page|object --out FILE... [--rsvg PATH --convert PATH]
   build_story.py thumbnail STORY_DIR --out FILE... [--rsvg PATH --convert PATH]
   build_story.py voice STORY_DIR PAGE BLOCK LANG --out FILE... [--espeak --sox --lame]
@@ -183,7 +184,51 @@ def write_plan(story, root, path):
 
 def catalogue_paths(story, root):
     base = os.path.join(root, "catalogue", story.folder())
-    return [base + ".json", base + "_list.txt"]
+    return [base + ".json", base + "_list.txt", base + "_source.json"]
+
+
+def source_place(story, where):
+    """(file relative to the story directory, line) of a place the sources name."""
+    path, _, line = where.rpartition(":")
+    return os.path.relpath(path, story.dir), int(line)
+
+
+def source_map(story):
+    """Where each line of the generated page files comes from, for `otogi-story lint`: the
+    source file and line of every event (and of each of its commands), object and text
+    block, and the names the author gave the events and objects."""
+    pages = []
+    for page in story.pages:
+        g = page.number
+        files = {}
+        events = []
+        for name, where, commands in page.events:
+            source, line = source_place(story, where)
+            events.append({"line": line, "event": name, "id": page.event_ids[name],
+                           "commands": [source_place(story, w)[1] for w, _ in commands]})
+        files[story.script_name(g)] = {
+            "source": os.path.relpath(os.path.join(page.dir, "script.txt"), story.dir),
+            "lines": events}
+        objects = []
+        for obj in page.objects:
+            source, line = source_place(story, obj["where"])
+            objects.append({"line": line, "object": obj["name"], "id": obj["id"]})
+        files[story.object_list_name(g)] = {
+            "source": os.path.relpath(os.path.join(page.dir, "objects.txt"), story.dir),
+            "lines": objects}
+        for variant, v in ss.VARIANTS:
+            blocks = [{"line": source_place(story, b["where"])[1], "block": i}
+                      for i, b in enumerate(page.blocks[variant], start=1)]
+            files[story.text_name(g, v)] = {
+                "source": os.path.relpath(os.path.join(page.dir, f"text_{variant}.txt"),
+                                          story.dir),
+                "lines": blocks}
+        files[story.page_picture_name(g)] = {"source": os.path.relpath(page.svg, story.dir)}
+        for n, (name, svg) in enumerate(page.pictures, start=1):
+            files[story.object_picture_name(g, n)] = {
+                "source": os.path.relpath(svg, story.dir), "picture": name}
+        pages.append({"page": g, "files": files})
+    return {"sources": story.dir, "pack": story.pack, "story": story.story, "pages": pages}
 
 
 def write_data(story, root):
@@ -225,10 +270,12 @@ def write_data(story, root):
         "list_answer": story.list_answer(),
         "files": files,
     }
-    json_path, list_path = catalogue_paths(story, root)
+    json_path, list_path, map_path = catalogue_paths(story, root)
     write_all((json.dumps(record, ensure_ascii=False, indent=2) + "\n").encode("utf-8"),
               [json_path])
     write_all(story.list_answer().encode("utf-8"), [list_path])
+    write_all((json.dumps(source_map(story), ensure_ascii=False, indent=1) + "\n")
+              .encode("utf-8"), [map_path])
 
 
 # --- pictures ---------------------------------------------------------------------------

@@ -169,6 +169,31 @@ class CompileTest(TempDirTest):
         self.assertEqual(story.list_answer(), "id|1\n1\nid|2\n1|2\nid|3\n1|1\nid|4\n1|2\n")
         self.assertEqual(ss.dat(["a", "b"]), b"a\nb\n")
 
+    def test_source_map_points_at_the_source_lines(self):
+        # Each generated line, by its number, to the event, command, object or text block the
+        # author wrote, and the names the author gave them.
+        page = bs.source_map(self.story())["pages"][0]
+        self.assertEqual(page["page"], 1)
+        files = page["files"]
+        script = files["Story_02_007_01_Scr.dat"]
+        self.assertEqual(script["source"], "pages/01/script.txt")
+        self.assertEqual(script["lines"], [
+            {"line": 2, "event": "start", "id": 0, "commands": [3, 4, 5, 6]},
+            {"line": 8, "event": "moved", "id": 1, "commands": [9]},
+            {"line": 11, "event": "scored", "id": 2, "commands": [12, 13, 14]},
+            {"line": 16, "event": "finish", "id": 3, "commands": [17, 18]},
+        ])
+        self.assertEqual(files["Story_02_007_01_Obj.dat"], {
+            "source": "pages/01/objects.txt",
+            "lines": [{"line": 3, "object": "ball", "id": 1},
+                      {"line": 4, "object": "goal", "id": 2}]})
+        self.assertEqual(files["Story_02_007_01_Txt_02.dat"], {
+            "source": "pages/01/text_en.txt",
+            "lines": [{"line": 1, "block": 1}, {"line": 4, "block": 2}]})
+        self.assertEqual(files["Story_02_007_01_02_Obj.png"],
+                         {"source": "pages/01/ball.svg", "picture": "star"})
+        self.assertEqual(files["Story_02_007_01_Page.jpg"], {"source": "pages/01/page.svg"})
+
     def test_file_names(self):
         story = self.story()
         self.assertEqual(story.page_picture_name(3), "Story_02_007_03_Page.jpg")

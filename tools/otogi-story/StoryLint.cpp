@@ -131,7 +131,7 @@ class Linter {
 public:
     Linter(const std::string& dir, int pack, int story) : dir_(dir), pack_(pack), story_(story) {}
 
-    std::vector<Finding> run();
+    std::vector<Finding> run(LintSummary* summary);
 
 private:
     // Absolute, so that the engine's file lookup takes it as it is rather than searching
@@ -150,7 +150,7 @@ private:
         return fs::is_regular_file(path(name), error);
     }
     void add(const std::string& file, int line, std::string message) {
-        findings_.push_back({file, line, std::move(message)});
+        findings_.push_back({file, line, std::move(message), command_});
     }
 
     Page readPage(int number) const;
@@ -175,6 +175,7 @@ private:
     std::vector<int> storyVariants_;  // text variants present on some page of the story
     std::vector<int> storyLanguages_; // languages of those variants (Japanese if none)
     std::vector<Finding> findings_;
+    int command_ = 0; // the command of the event being looked at, from 1; 0 for none
 };
 
 Page Linter::readPage(int number) const {
@@ -479,7 +480,9 @@ void Linter::lintTouchActionEvents(const Page& page) {
         if (!event) {
             continue; // reported with the object
         }
+        command_ = 0;
         for (const auto& command : event->commands) {
+            ++command_;
             int number = StoryDataFile::intAt(command, 0);
             const CommandInfo* info = findCommand(number);
             bool waits =
@@ -492,6 +495,7 @@ void Linter::lintTouchActionEvents(const Page& page) {
                            id, objectID, number, info ? info->name : "unknown"));
             }
         }
+        command_ = 0;
     }
 }
 
@@ -511,9 +515,11 @@ void Linter::lintScript(const Page& page) {
             continue; // its commands never run
         }
         for (const auto& command : event.commands) {
+            ++command_;
             lintCommand(page, event, command);
             pageEnd = pageEnd || StoryDataFile::intAt(command, 0) == 6;
         }
+        command_ = 0;
     }
     if (page.hasScript && !findEvent(page, 0)) {
         add(page.scriptFile, 0, "no event 0: the page's script never starts");
@@ -545,7 +551,7 @@ void Linter::findStrayPages(int end) {
     }
 }
 
-std::vector<Finding> Linter::run() {
+std::vector<Finding> Linter::run(LintSummary* summary) {
     std::vector<Page> pages;
     for (int number = 1;; ++number) {
         Page page = readPage(number);
@@ -582,6 +588,14 @@ std::vector<Finding> Linter::run() {
         lintObjects(page);
         lintScript(page);
     }
+    if (summary) {
+        summary->pages = int(pages.size());
+        summary->textVariants = int(storyVariants_.size());
+        for (const auto& page : pages) {
+            summary->events += int(page.events.size());
+            summary->objects += int(page.objects.size());
+        }
+    }
 
     std::stable_sort(findings_.begin(), findings_.end(), [](const Finding& a, const Finding& b) {
         return a.file != b.file ? a.file < b.file : a.line < b.line;
@@ -607,8 +621,8 @@ std::string formatFinding(const Finding& finding, const std::string& dir) {
     return format("%s:%d: %s", file.c_str(), finding.line, finding.message.c_str());
 }
 
-std::vector<Finding> lint(const std::string& dir, int pack, int story) {
-    return Linter(dir, pack, story).run();
+std::vector<Finding> lint(const std::string& dir, int pack, int story, LintSummary* summary) {
+    return Linter(dir, pack, story).run(summary);
 }
 
 const std::vector<CommandInfo>& commandTable() {

@@ -16,8 +16,22 @@ struct Finding {
     std::string file; // a bare file name within the story directory
     int line = 0;
     std::string message;
+    // In a script file, which command of the line's event the finding is about (from 1),
+    // so that a source map can point at the command's own source line; 0 for the line.
+    int command = 0;
 
-    bool operator==(const Finding&) const = default;
+    // The place within a line is a detail: two findings are the same when they say the same.
+    bool operator==(const Finding& other) const {
+        return file == other.file && line == other.line && message == other.message;
+    }
+};
+
+// What a lint looked at, for the line it prints when there is nothing to report.
+struct LintSummary {
+    int pages = 0;
+    int events = 0;
+    int objects = 0;
+    int textVariants = 0;
 };
 
 // "FILE:LINE: message", with FILE prefixed by dir and a slash unless dir is empty.
@@ -26,7 +40,8 @@ std::string formatFinding(const Finding& finding, const std::string& dir = "");
 // Every finding of the story (pack, story) whose files lie directly in dir, sorted by file
 // name, then line, then the order in which they were found. Pages are read from 1 upward
 // until a page has none of its object list, script and page picture.
-std::vector<Finding> lint(const std::string& dir, int pack, int story);
+std::vector<Finding> lint(const std::string& dir, int pack, int story,
+                          LintSummary* summary = nullptr);
 
 // What a command's value stands for, so that it can be followed.
 enum class ParamKind {
