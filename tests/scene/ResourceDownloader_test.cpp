@@ -238,7 +238,10 @@ TEST_F(ResourceDownloaderTest, AFullStorageIsToldApartFromAFailingServer) {
     EXPECT_EQ(flag("SELECT thumbnail_downloaded FROM s_story WHERE story_id = 2"), 0);
     EXPECT_FALSE(std::filesystem::exists(dataDir + "/story_1_2_thumb.png"));
 
-    server.remove("/data/tale/1/2/720_1280/thumb.png");
+    // A server error is a failure too, but not one of the storage.
+    std::filesystem::remove(dataDir + "/story_1_2_thumb.png.download");
+    server.setFault("/data/tale/1/2/720_1280/thumb.png",
+                    otogi::test::LoopbackFileServer::Fault::Status500);
     ASSERT_TRUE(runDownload());
     EXPECT_FALSE(succeeded);
     EXPECT_FALSE(scene::ResourceDownloader::lastRunFailedForStorage());
