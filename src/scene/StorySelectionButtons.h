@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <utility>
+
 #include <array>
 
 #include "engine/Ref.h"
@@ -23,11 +26,15 @@ public:
 class StoryButton : public engine::Ref {
 public:
     static constexpr int kTagBase = 2000;
-    StoryButton(int storyID, engine::Vec2 position)
-        : storyID(storyID), tag(kTagBase + storyID), position(position) {}
+    // The icon's children: the story's name and the plate under it.
+    enum : int { kTagNamePlate = 1, kTagName = 2 };
+    StoryButton(int storyID, engine::Vec2 position, std::string title = "")
+        : storyID(storyID), tag(kTagBase + storyID), position(position),
+          title(std::move(title)) {}
     int storyID;
     int tag;
     engine::Vec2 position; // centre, engine space
+    std::string title;     // in the reader's language; shown under the icon
 };
 
 // The neighbours of a region for each swipe direction; 0 = no neighbour.

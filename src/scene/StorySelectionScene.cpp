@@ -9,6 +9,8 @@
 #include "audio/CustomAudioEngine.h"
 #include "database/Statement.h"
 #include "engine/Director.h"
+#include "engine/Label.h"
+#include "engine/Scale9Sprite.h"
 #include "engine/Log.h"
 #include "engine/Transition.h"
 #include "general/General.h"
@@ -21,6 +23,10 @@
 namespace scene {
 
 namespace {
+
+// The dark rounded plate under a story's name on the region map (the text field's picture,
+// stretched by nine slices).
+constexpr engine::Rect kStoryNamePlateInsets{12, 12, 485, 6};
 
 StorySelectionScene::RandomChooser& randomChooser() {
     static StorySelectionScene::RandomChooser chooser;
@@ -451,7 +457,8 @@ void StorySelectionScene::makeStoryButtonList(int region) {
         const float left = l.mapX + statement.columnInt(1) * l.iconScale;
         const float top = l.mapY + statement.columnInt(2) * l.iconScale;
         storyButtons_.push_back(adopt(new StoryButton(
-            storyID, general::center(left, top, left + l.iconSize, top + l.iconSize))));
+            storyID, general::center(left, top, left + l.iconSize, top + l.iconSize),
+            statement.columnText(4).value_or(""))));
     }
 }
 
@@ -513,8 +520,36 @@ void StorySelectionScene::setStoryButton(int region) {
                      [this, tag](engine::MenuItem*) { menuCallbackStoryButton(tag); });
         item->setPosition(button->position);
         item->setEnabled(focus_);
+        addStoryName(*item, button->title, l);
         m->addChild(item, 0, tag);
     }
+}
+
+void StorySelectionScene::addStoryName(engine::Node& icon, const std::string& title,
+                                       const layout::SceneLayout& l) {
+    if (title.empty()) {
+        return;
+    }
+    // White on a dark plate: readable on any ground of the region's picture.
+    const float fontSize = 9 * l.iconScale;
+    engine::Ptr<engine::Label> name = engine::Label::create(title, "Arial-BoldMT", fontSize);
+    if (!name) {
+        return;
+    }
+    name->setColor(engine::Color3B::white());
+    const engine::Size text = name->getContentSize();
+    const float padX = 4 * l.iconScale;
+    const float padY = 1.5f * l.iconScale;
+    const engine::Vec2 below(l.iconSize / 2, -(text.height / 2 + padY + l.iconScale));
+    if (engine::Ptr<engine::Scale9Sprite> plate =
+            engine::Scale9Sprite::create("text_null.png", kStoryNamePlateInsets)) {
+        plate->setContentSize({text.width + 2 * padX, text.height + 2 * padY});
+        plate->setPosition(below);
+        plate->setOpacity(220);
+        icon.addChild(plate, 0, StoryButton::kTagNamePlate);
+    }
+    name->setPosition(below);
+    icon.addChild(name, 1, StoryButton::kTagName);
 }
 
 void StorySelectionScene::removeMapButtons() {
@@ -741,7 +776,8 @@ void StorySelectionScene::animationButtonIn() {
     slideButtons(false);
     if (stateTime_ >= animationDuration(AnimationButtonIn)) {
         enterState(AnimationIdle);
-        setFocus(true);
+        // A dialog still up keeps the focus; the map answers once it is closed.
+        setFocus(!preparation_->isShowing());
     }
 }
 

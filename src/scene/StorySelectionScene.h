@@ -28,6 +28,7 @@
 #include "layer/setting/SettingLayer.h"
 #include "layer/sns/ContributionPreparationLayer.h"
 #include "scene/StorySelectionButtons.h"
+#include "scene/StorySelectionLayout.h"
 
 namespace scene {
 
@@ -292,6 +293,9 @@ private:
     void startPreparation(int storyID, bool immediate);
     void giveFocusBackAfterStartingLayer();
     void addPointButton();
+    // The story's name on a plate under its icon on the region map.
+    static void addStoryName(engine::Node& icon, const std::string& title,
+                             const layout::SceneLayout& l);
     void reloadPointButton();
     void showSealArrangement(int region);
     // A bonus banner (0 login, 1 invitation, 2 reading) shown without its focus: the guide

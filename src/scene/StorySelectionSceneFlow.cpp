@@ -160,7 +160,14 @@ void StorySelectionScene::blackLayerCallbackDidFinish(layer::BlackLayer::TYPE ty
         guide_->start(GuideStoryEnd, storyComment(packID_, storyID_, false), face, cloth,
                       accessory);
     } else {
+        // Left before its end: the story's dialog takes the focus (read again, or close),
+        // and the map's frame comes back around it, as it stands when an icon is tapped.
         preparation_->setFocus(true);
+        if (!buttonsIn_) {
+            buttonsIn_ = true;
+            soundPlayed_.fill(false);
+            enterState(AnimationButtonIn);
+        }
     }
     black_->finish();
 }

@@ -399,10 +399,16 @@ TEST_F(StorySelectionFlowTest, UnfinishedStoryReturnsToItsDialogWithoutGuideOrRe
     EXPECT_EQ(map->preparationLayer()->storyID(), 1);
     EXPECT_TRUE(map->preparationLayer()->hasFocus());
     EXPECT_FALSE(map->blackLayer()->isStarted());
-    EXPECT_FALSE(map->areButtonsIn());
-    // Reading again: the buttons are out already, so the black comes at once.
-    map->preparationLayer()->menuCallbackRead();
+    // The map's frame comes back around the dialog; the map itself waits behind it.
+    EXPECT_TRUE(map->areButtonsIn());
+    step(60);
     EXPECT_EQ(map->animationState(), StorySelectionScene::AnimationIdle);
+    EXPECT_FALSE(map->hasFocus());
+    EXPECT_TRUE(map->preparationLayer()->hasFocus());
+    // Reading again: the buttons slide out, then the black comes.
+    map->preparationLayer()->menuCallbackRead();
+    EXPECT_EQ(map->animationState(), StorySelectionScene::AnimationButtonOut);
+    step(60);
     EXPECT_TRUE(map->blackLayer()->isStarted());
     EXPECT_TRUE(reportServer().bodies().empty());
 }

@@ -613,7 +613,8 @@ TEST_F(StorySelectionSceneTest, ButtonsSlideOutOneAfterAnotherThenTheScreenGoesB
 }
 
 TEST_F(StorySelectionSceneTest, ButtonsSlideInBackFirstAndTheFocusReturnsAt1_7Seconds) {
-    // Back from an unfinished story: the buttons wait outside.
+    // Back from an unfinished story: the buttons start outside and slide in around the
+    // story's dialog once the black has cleared.
     layer = StorySelectionScene::create(1, true, false, false, 3, 1);
     ASSERT_TRUE(layer);
     scene->addChild(layer);
@@ -622,29 +623,36 @@ TEST_F(StorySelectionSceneTest, ButtonsSlideInBackFirstAndTheFocusReturnsAt1_7Se
         expectNear(map->menu()->getChildByTag(tag)->getPosition(), map->buttonOutPosition(tag),
                    "out after a story");
     }
-    step(31); // the black clears over 1 s and the dialog takes the focus
-    ASSERT_TRUE(map->preparationLayer()->hasFocus());
     backend->sound().clearCalls();
-    map->preparationLayer()->menuCallbackClose();
+    for (int frame = 0; frame < 40 && map->animationState() != StorySelectionScene::AnimationButtonIn;
+         ++frame) {
+        step();
+    }
     ASSERT_EQ(map->animationState(), StorySelectionScene::AnimationButtonIn);
+    ASSERT_TRUE(map->preparationLayer()->hasFocus());
     EXPECT_TRUE(map->areButtonsIn());
     // Reverse order: back at 0, settings 0.3, help 0.6, stickers 0.9, point 1.2.
     step(8); // t = 0.267: back moving, settings not yet
     EXPECT_NE(map->menu()->getChildByTag(28)->getPosition().x, map->buttonOutPosition(28).x);
     expectNear(map->menu()->getChildByTag(29)->getPosition(), map->buttonOutPosition(29),
                "settings waits");
-    step(42);
+    // The slide began within the frame that cleared the black, so that frame counts too.
+    step(41);
     EXPECT_EQ(map->animationState(), StorySelectionScene::AnimationButtonIn);
     EXPECT_FALSE(map->hasFocus());
     step();
     EXPECT_EQ(map->animationState(), StorySelectionScene::AnimationIdle);
-    EXPECT_TRUE(map->hasFocus());
     for (int tag : {28, 29, 30, 31}) {
         expectNear(map->menu()->getChildByTag(tag)->getPosition(), map->buttonDefaultPosition(tag),
                    "in");
     }
     expectNear(map->getChildByTag(42)->getPosition(), map->buttonDefaultPosition(42), "in");
     EXPECT_EQ(effectCount("sound/sys_inout.mp3"), 5u);
+    // The dialog keeps the focus until it is closed; then the map answers.
+    EXPECT_FALSE(map->hasFocus());
+    EXPECT_TRUE(map->preparationLayer()->hasFocus());
+    map->preparationLayer()->menuCallbackClose();
+    EXPECT_TRUE(map->hasFocus());
 }
 
 // ---- music and start
