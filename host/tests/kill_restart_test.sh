@@ -14,6 +14,7 @@
 #    the server's). The next start downloads it again from its first file and every file
 #    is then in place and whole.
 set -u
+. "$(dirname "$0")/../../tests/support/content_server.sh"
 if [ $# -lt 5 ]; then
   echo "usage: $0 OTOGI OTOGI_SERVER CONTENT_DIR SCENARIO_DIR WORK_DIR" >&2
   exit 2
@@ -27,18 +28,9 @@ fail() {
   failures=$((failures + 1))
 }
 
-"$server" --content "$content" --store "$work/server.db" --listen 127.0.0.1:0 \
-  >"$work/server.txt" 2>&1 &
-server_pid=$!
 app_pid=""
 trap 'kill "$server_pid" 2>/dev/null; [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null; true' EXIT
-url=""
-for _ in $(seq 1 100); do
-  url=$(sed -n 's/^otogi-server: listening on \(http:[^ ]*\)$/\1/p' "$work/server.txt" | head -n 1)
-  [ -n "$url" ] && break
-  sleep 0.1
-done
-[ -n "$url" ] || { echo "FAIL the content server did not start: $(cat "$work/server.txt")"; exit 1; }
+start_content_server "$server" "$content" "$work"
 
 query() { # DATA_DIR SQL
   python3 - "$1/otogi.db" "$2" <<'PY'

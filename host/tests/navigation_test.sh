@@ -17,6 +17,7 @@
 # against their golden pictures. Screenshots, logs and outputs stay
 # in WORK_DIR to be looked at afterwards.
 set -u
+. "$(dirname "$0")/../../tests/support/content_server.sh"
 if [ $# -lt 5 ]; then
   echo "usage: $0 OTOGI OTOGI_SERVER CONTENT_DIR SCENARIO_DIR WORK_DIR" >&2
   exit 2
@@ -31,18 +32,8 @@ fail() {
   exit 1
 }
 
-"$server" --content "$content" --store "$work/server.db" --listen 127.0.0.1:0 \
-  >"$work/server.txt" 2>&1 &
-server_pid=$!
 trap 'kill "$server_pid" 2>/dev/null || true' EXIT
-url=""
-for _ in $(seq 1 100); do
-  url=$(sed -n 's/^otogi-server: listening on \(http:[^ ]*\)$/\1/p' "$work/server.txt" | head -n 1)
-  [ -n "$url" ] && break
-  kill -0 "$server_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[ -n "$url" ] || fail "the content server did not start: $(cat "$work/server.txt")"
+start_content_server "$server" "$content" "$work"
 
 # One run of the application with a scenario; its log in WORK_DIR/NAME.log.
 run() {

@@ -7,6 +7,7 @@
 # The headless host opens no browser: it logs each address it would open ("openUrl: ..."),
 # and the checks read them there. Screenshots, the log and the output stay in WORK_DIR.
 set -u
+. "$(dirname "$0")/../../tests/support/content_server.sh"
 if [ $# -lt 6 ]; then
   echo "usage: $0 OTOGI OTOGI_SERVER CONTENT_DIR SCENARIO WORK_DIR LANG" >&2
   exit 2
@@ -21,18 +22,8 @@ fail() {
   exit 1
 }
 
-"$server" --content "$content" --store "$work/server.db" --listen 127.0.0.1:0 \
-  >"$work/server.txt" 2>&1 &
-server_pid=$!
 trap 'kill "$server_pid" 2>/dev/null || true' EXIT
-url=""
-for _ in $(seq 1 100); do
-  url=$(sed -n 's/^otogi-server: listening on \(http:[^ ]*\)$/\1/p' "$work/server.txt" | head -n 1)
-  [ -n "$url" ] && break
-  kill -0 "$server_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[ -n "$url" ] || fail "the content server did not start: $(cat "$work/server.txt")"
+start_content_server "$server" "$content" "$work"
 
 "$otogi" --headless --server "$url" --lang "$lang" --data-dir "$work/data" --script "$scenario" \
   --screenshot-dir "$work/screenshots" --log "$log" >"$work/run.txt" 2>&1 ||

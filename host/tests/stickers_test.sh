@@ -14,6 +14,7 @@
 #
 # After each run the databases are checked. Screenshots, logs and outputs stay in WORK_DIR.
 set -u
+. "$(dirname "$0")/../../tests/support/content_server.sh"
 if [ $# -lt 5 ]; then
   echo "usage: $0 OTOGI OTOGI_SERVER CONTENT_DIR SCENARIO_DIR WORK_DIR" >&2
   exit 2
@@ -27,18 +28,8 @@ fail() {
   exit 1
 }
 
-"$server" --content "$content" --store "$work/server.db" --listen 127.0.0.1:0 \
-  >"$work/server.txt" 2>&1 &
-server_pid=$!
 trap 'kill "$server_pid" 2>/dev/null || true' EXIT
-url=""
-for _ in $(seq 1 100); do
-  url=$(sed -n 's/^otogi-server: listening on \(http:[^ ]*\)$/\1/p' "$work/server.txt" | head -n 1)
-  [ -n "$url" ] && break
-  kill -0 "$server_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[ -n "$url" ] || fail "the content server did not start: $(cat "$work/server.txt")"
+start_content_server "$server" "$content" "$work"
 
 # Rows of a query on a database file, fields joined by "|".
 query() {
