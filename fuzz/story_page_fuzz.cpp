@@ -23,7 +23,7 @@
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
 #include "headless/HeadlessBackend.h"
-#include "layer/page/StoryDataFile.h"
+#include "general/StoryDataFile.h"
 #include "sprite/TextLine.h"
 
 namespace {
@@ -54,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             parts[part].push_back(c);
         }
     }
-    const std::vector<std::string> names = {layer::StoryDataFile::scriptFileName(1, 1, 1),
-                                            layer::StoryDataFile::objectListFileName(1, 1, 1),
-                                            layer::StoryDataFile::textFileName(1, 1, 1, 1)};
+    const std::vector<std::string> names = {general::StoryDataFile::scriptFileName(1, 1, 1),
+                                            general::StoryDataFile::objectListFileName(1, 1, 1),
+                                            general::StoryDataFile::textFileName(1, 1, 1, 1)};
     for (size_t i = 0; i < names.size(); ++i) {
         std::ofstream out(g_dir + "/" + names[i], std::ios::binary);
         out << parts[i];
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     story::lint(g_dir, 1, 1);
     // Laying out draws every glyph: a few short blocks keep the target quick, and the
     // markup rules are the same in a long one.
-    std::vector<std::string> texts = layer::StoryDataFile::readTexts(1, 1, 1, 1);
+    std::vector<std::string> texts = general::StoryDataFile::readTexts(1, 1, 1, 1);
     texts.resize(std::min<size_t>(texts.size(), 4));
     for (std::string& line : texts) {
         line.resize(std::min<size_t>(line.size(), 160));

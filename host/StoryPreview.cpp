@@ -6,14 +6,14 @@
 #include "engine/Application.h"
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
-#include "layer/page/StoryDataFile.h"
+#include "general/StoryDataFile.h"
 #include "scene/StoryScene.h"
 
 namespace host {
 namespace fs = std::filesystem;
 
 int StoryPreview::countPages(const std::string& dir, int pack, int story) {
-    using layer::StoryDataFile;
+    using general::StoryDataFile;
     int page = 0;
     for (;;) {
         int next = page + 1;

@@ -12,7 +12,7 @@
 #include "engine/Settings.h"
 #include "engine/Transition.h"
 #include "general/General.h"
-#include "layer/page/StoryDataFile.h"
+#include "general/StoryDataFile.h"
 #include "platform/PlatformInterface1.h"
 #include "platform/PlatformInterface2.h"
 #include "scene/MovingScene.h"
@@ -369,7 +369,7 @@ int StoryScene::loadTalePageMax(int packID, int taleID) {
         return 1;
     }
     // The catalogue's count, within what page file names can number.
-    return std::min(rows.back(), layer::StoryDataFile::kMaxFileNumber);
+    return std::min(rows.back(), general::StoryDataFile::kMaxFileNumber);
 }
 
 int StoryScene::loadStorySuspendedData(int packID, int taleID) {
@@ -1120,7 +1120,7 @@ void StoryScene::requestCheckTaleFlg(int eventID, int flagID, const layer::TaleC
 void StoryScene::requestCheckTaleFlgAnd(int eventID, const layer::TaleCommand& command) {
     bool all = true;
     for (size_t i = 3; i < command.size(); ++i) {
-        all = all && taleFlag(layer::StoryDataFile::intAt(command, i));
+        all = all && taleFlag(general::StoryDataFile::intAt(command, i));
     }
     pageLayer_->returnCheckTaleFlgFromStoryScene(eventID, command, all);
 }
@@ -1128,7 +1128,7 @@ void StoryScene::requestCheckTaleFlgAnd(int eventID, const layer::TaleCommand& c
 void StoryScene::requestCheckTaleFlgOr(int eventID, const layer::TaleCommand& command) {
     bool any = false;
     for (size_t i = 3; i < command.size(); ++i) {
-        any = any || taleFlag(layer::StoryDataFile::intAt(command, i));
+        any = any || taleFlag(general::StoryDataFile::intAt(command, i));
     }
     pageLayer_->returnCheckTaleFlgFromStoryScene(eventID, command, any);
 }

@@ -5,13 +5,13 @@
 
 #include "engine/Log.h"
 #include "general/Screen.h"
-#include "layer/page/StoryDataFile.h"
+#include "general/StoryDataFile.h"
 
 namespace sprite {
 
 namespace {
 
-using layer::StoryDataFile;
+using general::StoryDataFile;
 
 constexpr float kDegreesToRadians = 0.017453292f;
 

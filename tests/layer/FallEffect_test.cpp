@@ -14,7 +14,7 @@
 #include "engine/Director.h"
 #include "layer/page/FallEffect.h"
 #include "layer/page/FallObject.h"
-#include "layer/page/StoryDataFile.h"
+#include "general/StoryDataFile.h"
 #include "platform/PlatformInterface1.h"
 
 namespace {
@@ -22,7 +22,7 @@ namespace {
 using engine::Ptr;
 using layer::FallEffect;
 using layer::FallObject;
-using layer::StoryDataFile;
+using general::StoryDataFile;
 
 constexpr long kSeed = 20240601;
 constexpr float kFrame = float(1.0 / 30);

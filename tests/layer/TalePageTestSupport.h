@@ -18,7 +18,7 @@
 #include "engine/Settings.h"
 #include "engine/Touch.h"
 #include "general/Language.h"
-#include "layer/page/StoryDataFile.h"
+#include "general/StoryDataFile.h"
 #include "layer/page/TalePageLayer.h"
 #include "platform/PlatformInterface1.h"
 #include "sprite/TaleObject.h"
@@ -54,7 +54,7 @@ public:
         calls.push_back("checkTaleFlgAnd");
         bool all = true;
         for (size_t i = 3; i < command.size(); ++i) {
-            all = all && flag(layer::StoryDataFile::intAt(command, i));
+            all = all && flag(general::StoryDataFile::intAt(command, i));
         }
         page->returnCheckTaleFlgFromStoryScene(eventID, command, all);
     }
@@ -62,7 +62,7 @@ public:
         calls.push_back("checkTaleFlgOr");
         bool any = false;
         for (size_t i = 3; i < command.size(); ++i) {
-            any = any || flag(layer::StoryDataFile::intAt(command, i));
+            any = any || flag(general::StoryDataFile::intAt(command, i));
         }
         page->returnCheckTaleFlgFromStoryScene(eventID, command, any);
     }
@@ -193,13 +193,13 @@ public:
         return text;
     }
     void writeScript(const std::vector<std::string>& lines, int pageID = 1) const {
-        writeFile(layer::StoryDataFile::scriptFileName(kPack, kTale, pageID), joinLines(lines));
+        writeFile(general::StoryDataFile::scriptFileName(kPack, kTale, pageID), joinLines(lines));
     }
     void writeObjects(const std::vector<std::string>& lines, int pageID = 1) const {
-        writeFile(layer::StoryDataFile::objectListFileName(kPack, kTale, pageID), joinLines(lines));
+        writeFile(general::StoryDataFile::objectListFileName(kPack, kTale, pageID), joinLines(lines));
     }
     void writeTexts(const std::vector<std::string>& lines, int variant = 0, int pageID = 1) const {
-        writeFile(layer::StoryDataFile::textFileName(kPack, kTale, pageID, variant),
+        writeFile(general::StoryDataFile::textFileName(kPack, kTale, pageID, variant),
                   joinLines(lines));
     }
     // A w × h picture of one colour as object picture `number` of the page.
@@ -207,7 +207,7 @@ public:
         SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
         SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 200, 60, 40, 255));
         IMG_SavePNG(
-            s, pathOf(layer::StoryDataFile::objectPictureFileName(kPack, kTale, pageID, number))
+            s, pathOf(general::StoryDataFile::objectPictureFileName(kPack, kTale, pageID, number))
                    .c_str());
         SDL_FreeSurface(s);
     }
@@ -215,7 +215,7 @@ public:
         SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 1080, 720, 32, SDL_PIXELFORMAT_RGBA32);
         SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 90, 160, 220, 255));
         IMG_SaveJPG(
-            s, pathOf(layer::StoryDataFile::pagePictureFileName(kPack, kTale, pageID)).c_str(), 90);
+            s, pathOf(general::StoryDataFile::pagePictureFileName(kPack, kTale, pageID)).c_str(), 90);
         SDL_FreeSurface(s);
     }
 

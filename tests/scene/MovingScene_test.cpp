@@ -10,7 +10,7 @@
 #include "engine/TextureCache.h"
 #include "engine/TouchDispatcher.h"
 #include "engine/Transition.h"
-#include "layer/page/StoryDataFile.h"
+#include "general/StoryDataFile.h"
 #include "scene/MovingScene.h"
 #include "scene/StoryScene.h"
 
@@ -186,8 +186,8 @@ TEST_F(MovingSceneTest, WithoutABuilderTheTitleIsTheRealTitleScene) {
 
 TEST_F(MovingSceneTest, AStoryReturnsThroughTheMovingSceneWithItsParametersByDefault) {
     const std::string dir = engine::FileUtils::instance().writablePath();
-    std::ofstream(dir + layer::StoryDataFile::scriptFileName(1, 7, 1)) << "0|6\n";
-    std::ofstream(dir + layer::StoryDataFile::textFileName(1, 7, 1, 0)) << "";
+    std::ofstream(dir + general::StoryDataFile::scriptFileName(1, 7, 1)) << "0|6\n";
+    std::ofstream(dir + general::StoryDataFile::textFileName(1, 7, 1, 0)) << "";
     run("INSERT INTO s_story (pack_id, story_id, total_pages) VALUES (1, 7, 1)");
     scene::StoryScene::setReturnSceneFactory(nullptr);
     engine::Ptr<scene::StoryScene> story =

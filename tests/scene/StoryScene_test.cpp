@@ -18,14 +18,14 @@
 #include "engine/TextureCache.h"
 #include "engine/Touch.h"
 #include "general/Language.h"
-#include "layer/page/StoryDataFile.h"
+#include "general/StoryDataFile.h"
 #include "platform/PlatformInterface1.h"
 #include "scene/StoryScene.h"
 #include "sprite/TaleTextWindow.h"
 
 namespace {
 
-using layer::StoryDataFile;
+using general::StoryDataFile;
 using layer::TalePageLayer;
 using scene::StoryScene;
 

@@ -12,7 +12,7 @@
 #include "engine/Director.h"
 #include "engine/Texture2D.h"
 #include "engine/TextureCache.h"
-#include "layer/page/StoryDataFile.h"
+#include "general/StoryDataFile.h"
 #include "platform/PlatformInterface1.h"
 #include "sprite/TaleObject.h"
 
@@ -20,7 +20,7 @@ namespace {
 
 using engine::Ptr;
 using engine::Vec2;
-using layer::StoryDataFile;
+using general::StoryDataFile;
 using sprite::TaleObject;
 
 // Story 1 of pack 1, page 1: picture 1 is a red 40 × 20 box, picture 2 a blue 10 × 10 one.

@@ -7,11 +7,11 @@
 #include <map>
 #include <string_view>
 
-#include "layer/page/StoryDataFile.h"
+#include "general/StoryDataFile.h"
 
 namespace story {
 
-using layer::StoryDataFile;
+using general::StoryDataFile;
 namespace fs = std::filesystem;
 
 namespace {

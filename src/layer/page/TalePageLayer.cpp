@@ -7,12 +7,14 @@
 #include "general/MyTouchInfo.h"
 #include "general/Screen.h"
 #include "layer/page/FallEffect.h"
-#include "layer/page/StoryDataFile.h"
+#include "general/StoryDataFile.h"
 #include "platform/PlatformInterface1.h"
 #include "sprite/TaleObject.h"
 #include "sprite/TaleTextWindow.h"
 
 namespace layer {
+
+using general::StoryDataFile;
 
 TalePageLayer::TalePageLayer() = default;
 

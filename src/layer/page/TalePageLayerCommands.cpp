@@ -11,12 +11,14 @@
 #include "engine/Log.h"
 #include "general/Screen.h"
 #include "layer/page/FallEffect.h"
-#include "layer/page/StoryDataFile.h"
+#include "general/StoryDataFile.h"
 #include "layer/page/TalePageLayer.h"
 #include "sprite/TaleObject.h"
 #include "sprite/TaleTextWindow.h"
 
 namespace layer {
+
+using general::StoryDataFile;
 
 namespace {
 

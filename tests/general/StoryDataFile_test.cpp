@@ -10,11 +10,11 @@
 #include "engine/Application.h"
 #include "engine/Settings.h"
 #include "general/Language.h"
-#include "layer/page/StoryDataFile.h"
+#include "general/StoryDataFile.h"
 
 namespace {
 
-using layer::StoryDataFile;
+using general::StoryDataFile;
 using Strings = std::vector<std::string>;
 
 // ---- splitting ----------------------------------------------------------------------

@@ -1,4 +1,4 @@
-#include "layer/page/StoryDataFile.h"
+#include "general/StoryDataFile.h"
 
 #include <algorithm>
 
@@ -12,7 +12,7 @@
 #include "general/Language.h"
 #include "general/StringSplit.h"
 
-namespace layer {
+namespace general {
 
 namespace {
 
@@ -242,4 +242,4 @@ const std::string& StoryDataFile::textAt(const std::vector<std::string>& values,
     return index < values.size() ? values[index] : kEmpty;
 }
 
-} // namespace layer
+} // namespace general

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace layer {
+namespace general {
 
 // The files of a story page and the reading rules the three ".dat" kinds share.
 //
@@ -87,4 +87,4 @@ public:
     StoryDataFile() = delete;
 };
 
-} // namespace layer
+} // namespace general
