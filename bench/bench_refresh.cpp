@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchStage.h"
 #include "CatalogueAnswer.h"
 #include "database/Database.h"
 #include "database/DatabaseTables.h"
@@ -50,31 +51,12 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// The engine as the application runs it, headless, with its log silenced (a line per record
-// would time the terminal; each line is still formatted).
-struct Stage {
-    Stage() {
-        engine::setLogToStderr(false);
-        engine::Director::instance().reset();
-        backend = std::make_unique<engine::HeadlessBackend>(engine::Size(1280, 720));
-        PlatformInterface1::setResolution(6);
-        PlatformInterface1::setDevice(5);
-        engine::FileUtils& files = engine::FileUtils::instance();
-        files.setResourceRoot(OTOGI_RESOURCE_DIR);
-        files.setSearchPaths({"images"});
-        files.setSearchResolutionsOrder({"android"});
-        scene = engine::Scene::create();
-        engine::Director::instance().runWithScene(scene);
-    }
+// The shared stage, and the shared connection and settings closed before it goes.
+struct Stage : bench::Stage {
     ~Stage() {
         database::Database::closeSharedDatabase();
         engine::Settings::instance().close();
-        scene.reset();
-        backend.reset();
-        engine::Director::instance().reset();
     }
-    std::unique_ptr<engine::HeadlessBackend> backend;
-    engine::Ptr<engine::Scene> scene;
 };
 
 // A fresh writable directory with its settings and the application's tables; the shared

@@ -28,6 +28,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "BenchStage.h"
 #include "CatalogueAnswer.h"
 #include "ContentServerProcess.h"
 #include "TimeKeepingReporter.h"
@@ -62,31 +63,7 @@ const Answer& answer() {
     return a;
 }
 
-// The engine as the application runs it, headless, with its log silenced (10,000 record
-// lines would time the terminal).
-struct Stage {
-    Stage() {
-        engine::setLogToStderr(false);
-        engine::Director::instance().reset();
-        backend = std::make_unique<engine::HeadlessBackend>(engine::Size(1280, 720));
-        engine::Director::instance().setAnimationInterval(1.0 / 30);
-        PlatformInterface1::setResolution(6);
-        PlatformInterface1::setDevice(5);
-        engine::FileUtils& files = engine::FileUtils::instance();
-        files.setResourceRoot(OTOGI_RESOURCE_DIR);
-        files.setSearchPaths({"images"});
-        files.setSearchResolutionsOrder({"android"});
-        scene = engine::Scene::create();
-        engine::Director::instance().runWithScene(scene);
-    }
-    ~Stage() {
-        scene.reset();
-        backend.reset();
-        engine::Director::instance().reset();
-    }
-    std::unique_ptr<engine::HeadlessBackend> backend;
-    engine::Ptr<engine::Scene> scene;
-};
+using bench::Stage;
 
 // A fresh writable directory with its settings and (optionally) the application's tables.
 std::string freshDataDir(const std::string& name, bool tables) {
