@@ -126,10 +126,19 @@ TEST_F(SharedStore, TheDaysLoginPointsAreGrantedOncePerUserAcrossServers) {
 }
 
 // Campaign 1 (July) pays 5 per story and day, two readings a day at most; campaign 2
-// (September) pays 20 per story once in the campaign, one reading a day at most.
+// (September) pays 20 per story once in the campaign, one reading a day at most. The
+// reports come from two devices of one account, on both servers.
 TEST_F(SharedStore, ReadingPointsFollowTheirRuleAndDailyLimitAcrossServers) {
     startServers();
     ASSERT_EQ(httpGet(a_->port(), "/server/getData.cgi?id=device-A&lud=0").status, 200);
+    ASSERT_EQ(httpPost(a_->port(), "/server/userRegist2.cgi",
+                       "id=device-A&name=Taro&uid=taro01&ups=momo2024")
+                  .body,
+              "1\n");
+    ASSERT_EQ(httpPost(b_->port(), "/server/userRegist2.cgi",
+                       "id=device-B&name=Taro&uid=taro01&ups=momo2024")
+                  .body,
+              "2\n");
     struct Day {
         server::LocalTime at;
         long long paid; // points the day's readings earn together
@@ -145,8 +154,10 @@ TEST_F(SharedStore, ReadingPointsFollowTheirRuleAndDailyLimitAcrossServers) {
     for (const Day& day : days) {
         clock_.set(day.at);
         auto results = atOnce(kAtOnce, [](int i, int port) {
+            const char* device = (i >> 1) % 2 ? "device-B" : "device-A";
             return httpPost(port, "/server/readTale.cgi",
-                            "id=device-A&pid=1&tid=" + std::to_string(1 + i % 2));
+                            std::string("id=") + device + "&pid=1&tid=" +
+                                std::to_string(1 + (i >> 2) % 2));
         });
         long long paid = 0;
         for (const HttpResult& r : results) {
@@ -157,7 +168,7 @@ TEST_F(SharedStore, ReadingPointsFollowTheirRuleAndDailyLimitAcrossServers) {
         }
         total += day.paid;
         EXPECT_EQ(paid, day.paid) << "on " << server::formatDay(day.at);
-        EXPECT_EQ(scalar("SELECT point FROM users"), total);
+        EXPECT_EQ(scalar("SELECT point FROM users WHERE user_name = 'Taro'"), total);
         EXPECT_EQ(scalar("SELECT SUM(amount) FROM point_ledger WHERE reason = 'reading'"),
                   total - 10);
     }
@@ -252,6 +263,51 @@ TEST_F(SharedStore, AnInvitationIsRegisteredOnceAndTheInviterPaidUpToTheLimit) {
     EXPECT_EQ(scalar("SELECT point FROM users WHERE invitation_code = '" + codes[2] + "'"),
               10 + 10 * 30);
     EXPECT_EQ(scalar("SELECT point FROM users WHERE invitation_code = '" + codes[0] + "'"), 40);
+}
+
+// Devices race on both servers to make one account: one makes it, the others are told to
+// try again or join it, and the account never has more devices than its limit.
+TEST_F(SharedStore, DevicesRacingToMakeOneAccountMakeOneAccountWithinItsLimit) {
+    startServers();
+    // One device has the account already; the rest join at the same moment.
+    ASSERT_EQ(httpPost(a_->port(), "/server/userRegist2.cgi",
+                       "id=device-0&name=Taro&uid=taro01&ups=momo2024")
+                  .body,
+              "1\n");
+    auto results = atOnce(8, [](int i, int port) {
+        return httpPost(port, "/server/userRegist2.cgi",
+                        "id=device-" + std::to_string(1 + i) + "&name=Taro&uid=taro01&ups=momo2024");
+    });
+    int joined = 0;
+    int full = 0;
+    for (const HttpResult& r : results) {
+        ASSERT_EQ(r.status, 200) << r.body;
+        joined += r.body == "2\n";
+        full += r.body.rfind("3\n", 0) == 0;
+    }
+    EXPECT_EQ(joined, 2) << "three devices, the maker's included";
+    EXPECT_EQ(full, 6);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM accounts"), 1);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM devices WHERE master_id = "
+                     "(SELECT master_id FROM accounts)"),
+              3);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM overwrite_tokens"), 6);
+
+    // Eight new user ids at once, each asked for twice (once on each server): eight
+    // accounts, each made once.
+    auto made = atOnce(16, [](int i, int port) {
+        return httpPost(port, "/server/userRegist2.cgi",
+                        "id=new-" + std::to_string(i) + "&name=Hana&uid=hana0" +
+                            std::to_string(i / 2) + "&ups=momo2024");
+    });
+    int ones = 0;
+    for (const HttpResult& r : made) {
+        ASSERT_EQ(r.status, 200) << r.body;
+        ones += r.body == "1\n";
+        EXPECT_TRUE(r.body == "1\n" || r.body == "0\n" || r.body == "2\n") << r.body;
+    }
+    EXPECT_EQ(ones, 8);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM accounts WHERE user_id LIKE 'hana%'"), 8);
 }
 
 // The database restarts: while it is away, what needs it is answered 503 (the files are
