@@ -89,6 +89,13 @@ Reply CatalogueEndpoint::handle(const Params& params) {
             }
         }
 
+        auto stories = accounts.ownedStories(user->masterId);
+        auto seals = accounts.ownedSeals(user->masterId);
+        auto placements = accounts.placements(user->masterId);
+        if (!stories || !seals || !placements) {
+            return failed();
+        }
+        // The server time last: handing out a later one holds its row to the commit.
         std::optional<std::string> serverTime = history.issueServerTime(now);
         if (!serverTime) {
             return failed();
@@ -100,10 +107,7 @@ Reply CatalogueEndpoint::handle(const Params& params) {
             from.reset();
         }
         auto records = history.changedSince(from);
-        auto stories = accounts.ownedStories(user->masterId);
-        auto seals = accounts.ownedSeals(user->masterId);
-        auto placements = accounts.placements(user->masterId);
-        if (!records || !stories || !seals || !placements) {
+        if (!records) {
             return failed();
         }
         // The announcements are in this answer; the next one must not repeat them.
