@@ -82,8 +82,8 @@ Reply CatalogueEndpoint::handle(const Params& params) {
             const PointCampaign* campaign =
                 campaignInForce(context_.catalogue.loginPoints, nowText);
             const long long points = campaign ? campaign->points : 0;
-            if (!accounts.recordLoginDay(user->masterId, today, points,
-                                         campaign ? campaign->id : 0, nowText) ||
+            if (!accounts.recordLoginDay(user->masterId, today, points, campaign ? campaign->id : 0,
+                                         nowText) ||
                 !(user = accounts.user(user->masterId))) {
                 return failed();
             }

@@ -98,8 +98,7 @@ public:
     }
     double real(int column) const override { return std::strtod(value(column), nullptr); }
     std::string text(int column) const override {
-        return std::string(value(column),
-                           static_cast<size_t>(PQgetlength(result_, row_, column)));
+        return std::string(value(column), static_cast<size_t>(PQgetlength(result_, row_, column)));
     }
     bool isNull(int column) const override {
         return !result_ || PQgetisnull(result_, row_, column) != 0;

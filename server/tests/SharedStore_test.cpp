@@ -156,8 +156,8 @@ TEST_F(SharedStore, ReadingPointsFollowTheirRuleAndDailyLimitAcrossServers) {
         auto results = atOnce(kAtOnce, [](int i, int port) {
             const char* device = (i >> 1) % 2 ? "device-B" : "device-A";
             return httpPost(port, "/server/readTale.cgi",
-                            std::string("id=") + device + "&pid=1&tid=" +
-                                std::to_string(1 + (i >> 2) % 2));
+                            std::string("id=") + device +
+                                "&pid=1&tid=" + std::to_string(1 + (i >> 2) % 2));
         });
         long long paid = 0;
         for (const HttpResult& r : results) {
@@ -225,8 +225,8 @@ TEST_F(SharedStore, AnInvitationIsRegisteredOnceAndTheInviterPaidUpToTheLimit) {
     startServers();
     std::vector<std::string> codes;
     for (int i = 0; i < 2 + 12; ++i) {
-        HttpResult r = httpGet(a_->port(), "/server/getData.cgi?id=user-" + std::to_string(i) +
-                                               "&lud=0");
+        HttpResult r =
+            httpGet(a_->port(), "/server/getData.cgi?id=user-" + std::to_string(i) + "&lud=0");
         ASSERT_EQ(r.status, 200);
         std::vector<std::string> l = lines(r.body);
         auto user = std::find(l.begin(), l.end(), "id|100");
@@ -276,7 +276,8 @@ TEST_F(SharedStore, DevicesRacingToMakeOneAccountMakeOneAccountWithinItsLimit) {
               "1\n");
     auto results = atOnce(8, [](int i, int port) {
         return httpPost(port, "/server/userRegist2.cgi",
-                        "id=device-" + std::to_string(1 + i) + "&name=Taro&uid=taro01&ups=momo2024");
+                        "id=device-" + std::to_string(1 + i) +
+                            "&name=Taro&uid=taro01&ups=momo2024");
     });
     int joined = 0;
     int full = 0;
@@ -427,8 +428,8 @@ TEST(StoreNames, ParametersAreNumberedOutsideQuotedText) {
     };
     const Case cases[] = {
         {"SELECT 1", "SELECT 1", 0},
-        {"UPDATE t SET a = ? WHERE b = ? AND c >= ?", "UPDATE t SET a = $1 WHERE b = $2 AND c >= $3",
-         3},
+        {"UPDATE t SET a = ? WHERE b = ? AND c >= ?",
+         "UPDATE t SET a = $1 WHERE b = $2 AND c >= $3", 3},
         {"SELECT '?', \"a?\" FROM t WHERE x = ?", "SELECT '?', \"a?\" FROM t WHERE x = $1", 1},
         {"SELECT 'it''s ?' || ?", "SELECT 'it''s ?' || $1", 1},
     };
