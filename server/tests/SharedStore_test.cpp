@@ -263,6 +263,31 @@ TEST_F(SharedStore, AnInvitationIsRegisteredOnceAndTheInviterPaidUpToTheLimit) {
     EXPECT_EQ(scalar("SELECT point FROM users WHERE invitation_code = '" + codes[2] + "'"),
               10 + 10 * 30);
     EXPECT_EQ(scalar("SELECT point FROM users WHERE invitation_code = '" + codes[0] + "'"), 40);
+
+    // Pairs of friends enter each other's codes at the same moment: each locks its own row,
+    // then the other's, and the database breaks the deadlock by failing one of the two,
+    // which is run again: both are invited, nobody is answered an error.
+    std::vector<std::string> pair;
+    for (int i = 0; i < 12; ++i) {
+        HttpResult r =
+            httpGet(b_->port(), "/server/getData.cgi?id=pair-" + std::to_string(i) + "&lud=0");
+        std::vector<std::string> l = lines(r.body);
+        auto user = std::find(l.begin(), l.end(), "id|100");
+        ASSERT_NE(user, l.end());
+        pair.push_back(fields(*(user + 1)).at(2));
+    }
+    auto crossed = atOnce(12, [&](int i, int port) {
+        return httpPost(port, "/server/invitation.cgi",
+                        "id=pair-" + std::to_string(i) +
+                            "&icd=" + pair[static_cast<size_t>(i ^ 1)]);
+    });
+    for (const HttpResult& r : crossed) {
+        EXPECT_EQ(r.status, 200) << r.body;
+        EXPECT_EQ(r.body.substr(0, 2), "1\n") << r.body;
+    }
+    EXPECT_EQ(scalar("SELECT SUM(u.point) FROM users u JOIN devices d ON d.master_id = u.master_id "
+                     "WHERE d.device_id LIKE 'pair-%'"),
+              12 * (10 + 30 + 30));
 }
 
 // Devices race on both servers to make one account: one makes it, the others are told to
