@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <latch>
 #include <mutex>
@@ -366,6 +367,70 @@ TEST_F(SharedStore, TheDatabaseGoingAwayIsAnswered503AndTheServersRecover) {
     EXPECT_EQ(scalar("SELECT point FROM users"), 20);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM readings"), 3);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM owned_seals"), 0);
+}
+
+// Connections cut while purchases are under way (the database ends every session of the
+// servers, three times): each purchase is kept whole or not at all. The balance, the
+// copies and the ledger agree, and every purchase answered as bought is in the store.
+TEST_F(SharedStore, ConnectionsCutMidRequestLeaveNothingHalfWritten) {
+    startServers();
+    ASSERT_EQ(httpGet(a_->port(), "/server/getData.cgi?id=device-A&lud=0").status, 200);
+    {
+        server::Database db;
+        std::string error;
+        ASSERT_TRUE(db.open(cluster_->url(), error)) << error;
+        ASSERT_TRUE(db.prepare("UPDATE users SET point = 100000000").run());
+    }
+    std::atomic<bool> running{true};
+    std::atomic<int> answeredBought{0};
+    std::atomic<int> unavailable{0};
+    std::atomic<int> other{0};
+    std::vector<std::thread> buyers;
+    for (int t = 0; t < 8; ++t) {
+        buyers.emplace_back([&, t] {
+            while (running) {
+                HttpResult r = httpPost((t % 2 ? b_ : a_)->port(), "/server/purchaseSeal.cgi",
+                                        "id=device-A&sid=1&p=30&n=3");
+                if (r.status == 200 && r.body.rfind("1\n", 0) == 0) {
+                    ++answeredBought;
+                } else if (r.status == 503) {
+                    ++unavailable;
+                } else {
+                    if (other++ == 0) {
+                        ADD_FAILURE() << r.status << " " << r.body;
+                    }
+                }
+            }
+        });
+    }
+    for (int cut = 0; cut < 3; ++cut) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_GE(scalar("SELECT COUNT(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
+                         "datname = 'otogi' AND pid <> pg_backend_pid() AND "
+                         "application_name = 'otogi-server'"),
+                  1);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    running = false;
+    for (std::thread& t : buyers) {
+        t.join();
+    }
+    EXPECT_EQ(other, 0);
+    EXPECT_GT(answeredBought, 0);
+    const long long copies = scalar("SELECT COUNT(*) FROM owned_seals");
+    const long long purchases =
+        scalar("SELECT COUNT(*) FROM point_ledger WHERE reason = 'purchase' AND amount = -90");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM point_ledger WHERE reason = 'purchase'"), purchases);
+    EXPECT_EQ(copies, 3 * purchases);
+    EXPECT_EQ(scalar("SELECT point FROM users"), 100000000 - 90 * purchases);
+    EXPECT_EQ(scalar("SELECT balance FROM point_ledger ORDER BY entry_id DESC LIMIT 1"),
+              100000000 - 90 * purchases);
+    // A purchase whose commit went through just before its connection was cut may have
+    // been answered 503; none answered as bought is missing.
+    EXPECT_GE(purchases, answeredBought.load());
+    // And the servers serve again by themselves.
+    EXPECT_EQ(httpGet(a_->port(), "/server/health").body, "ok\n");
+    EXPECT_EQ(httpGet(b_->port(), "/server/health").body, "ok\n");
 }
 
 TEST_F(SharedStore, AStoreOfANewerSchemaIsRefused) {
