@@ -21,7 +21,8 @@ constexpr float kSealEditSlideStep = 4; // points per frame, whatever the class
 // ---- the buttons over the page -----------------------------------------------------------
 
 void StoryScene::createButtons() {
-    const layout::PageButtonPositions l = layout::pageButtonPositions(PlatformInterface1::resolution());
+    const layout::PageButtonPositions l =
+        layout::pageButtonPositions(PlatformInterface1::resolution());
     auto add = [this](const std::string& picture, engine::Vec2 position, int tag,
                       void (StoryScene::*callback)()) {
         engine::Ptr<engine::MenuItemImage> item = engine::MenuItemImage::create(

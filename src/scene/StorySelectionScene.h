@@ -274,8 +274,6 @@ public:
 private:
     // 0 .. count - 1 by the chooser set, else uniformly at random; 0 for no candidates.
     static size_t chooseIndex(size_t count);
-    // The filling of a localized format's one "%d".
-    static std::string formatWithNumber(const std::string& format, int number);
     // A picture centred on a top-down rectangle and stretched to it, so the one picture set
     // fits every resolution class. A missing picture leaves an empty sprite of the size.
     static engine::Ptr<engine::Sprite> makeFittedSprite(const std::string& file,

@@ -49,8 +49,7 @@ void StorySelectionScene::makeRegionRelationList() {
     for (int region = 1; region <= layout::kRegionCount; ++region) {
         const int previous = region > 1 ? region - 1 : 0;
         const int next = region < layout::kRegionCount ? region + 1 : 0;
-        regionRelations_.push_back(
-            adopt(new RegionRelation(0, 0, previous, next)));
+        regionRelations_.push_back(adopt(new RegionRelation(0, 0, previous, next)));
     }
 }
 

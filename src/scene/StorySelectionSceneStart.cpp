@@ -3,6 +3,7 @@
 // a recommended story, before the map takes taps.
 #include "scene/StorySelectionScene.h"
 
+#include "general/FormatFill.h"
 #include "general/General.h"
 #include "platform/PlatformInterface2.h"
 #include "scene/UpdatingScene.h"
@@ -68,16 +69,16 @@ void StorySelectionScene::displayNewsLayer() {
 void StorySelectionScene::displayLoginPointPresentLayer() {
     startPointPresentLayer(0);
     guide_->start(GuideLoginPoint,
-                  formatWithNumber(general::localizedString("GUIDE_POINT_PRESENT_LOGIN"),
-                                   general::loginPoint()),
+                  general::fillNumber(general::localizedString("GUIDE_POINT_PRESENT_LOGIN"),
+                                      general::loginPoint()),
                   1, 1, 0);
 }
 
 void StorySelectionScene::displayInvitationPointPresentLayer() {
     startPointPresentLayer(1);
     guide_->start(GuideInvitationPoint,
-                  formatWithNumber(general::localizedString("GUIDE_POINT_PRESENT_INVITATION"),
-                                   general::invitationPoint()),
+                  general::fillNumber(general::localizedString("GUIDE_POINT_PRESENT_INVITATION"),
+                                      general::invitationPoint()),
                   1, 1, 0);
 }
 
@@ -115,16 +116,6 @@ void StorySelectionScene::startPointPresentLayer(int type) {
         // The banner brings its own veil: the guide beside it must not wash it out.
         guide_->setVeilOpacity(0);
     }
-}
-
-std::string StorySelectionScene::formatWithNumber(const std::string& format, int number) {
-    // The format comes from a strings file: only its "%d" is filled, nothing else of it is
-    // read as a conversion.
-    const size_t at = format.find("%d");
-    if (at == std::string::npos) {
-        return format;
-    }
-    return format.substr(0, at) + std::to_string(number) + format.substr(at + 2);
 }
 
 } // namespace scene
