@@ -110,9 +110,6 @@ public:
                                  bool resume);
     ~StoryScene() override;
 
-    // Whether a reading of the story was left and can be resumed.
-    static bool isStorySuspendedData(int packID, int taleID);
-
     // ---- life (StoryScene.cpp) ----------------------------------------------------------
     void informForeground() override;
     void update(float dt) override;
@@ -133,7 +130,19 @@ public:
     // A touch on the open volume window's level bar sets the volume (StorySceneSound.cpp).
     void touchVolumeWindow(engine::Vec2 point);
 
-    // ---- page layer delegate: the page, its buttons, flags and fades (StoryScenePages.cpp)
+    // ---- pages (StoryScenePages.cpp) ----------------------------------------------------
+    // The page buttons.
+    void menuNextPageCallback();
+    void menuBackPageCallback();
+    void menuSkipPageCallback();
+    void menuTouchModeEndCallback();
+    void menuDioramaEndCallback();
+    // The only way pages change: 0.5 s to black, the page set up, 0.5 s back, then it
+    // starts.
+    void startChangePageFadeAnimation(int page);
+    // No fade layer over the screen and no page change running: touches and buttons count.
+    bool nowTouchValid() const;
+    // What the page layer asks of the scene: its buttons, the black layer, the story flags.
     void informTalePageLayerSetWaitNextPage() override;
     void requestDispTouchModeEndButton(bool show) override;
     void requestDispTypeTouchModeEndButton(int type) override;
@@ -144,6 +153,7 @@ public:
     void requestCheckTaleFlgAnd(int eventID, const layer::TaleCommand& command) override;
     void requestCheckTaleFlgOr(int eventID, const layer::TaleCommand& command) override;
     void requestSetTaleFlg(int flagID, bool value) override;
+
     // ---- page layer and audio engine delegates: sound (StorySceneSound.cpp) -------------
     void requestPlayReadTextVoice(int pageID, int textNumber) override;
     void requestStopReadTextVoice() override;
@@ -187,22 +197,11 @@ public:
     void endTaleAndReturnStorySelection(bool completed);
 
     // ---- suspension (StorySceneSuspension.cpp) ------------------------------------------
+    // Whether a reading of the story was left and can be resumed.
+    static bool isStorySuspendedData(int packID, int taleID);
     // Writes the page and the set flags so the reading can be resumed (nothing on page 1).
     // True when every write succeeded.
     bool recordStorySuspended();
-
-    // ---- pages (StoryScenePages.cpp) ----------------------------------------------------
-    // The page buttons.
-    void menuNextPageCallback();
-    void menuBackPageCallback();
-    void menuSkipPageCallback();
-    void menuTouchModeEndCallback();
-    void menuDioramaEndCallback();
-    // The only way pages change: 0.5 s to black, the page set up, 0.5 s back, then it
-    // starts.
-    void startChangePageFadeAnimation(int page);
-    // No fade layer over the screen and no page change running: touches and buttons count.
-    bool nowTouchValid() const;
 
     // ---- state, for the owner's checks and for tests ------------------------------------
     int packID() const { return packID_; }

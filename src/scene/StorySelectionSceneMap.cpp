@@ -211,8 +211,7 @@ void StorySelectionScene::changeRegion(int target) {
     engine::log("StorySelectionScene: region %d to %d, through the clouds", region_, target);
     targetRegion_ = target;
     setCloudsVisible(true);
-    animationState_ = AnimationCloudIn;
-    stateTime_ = 0;
+    enterState(AnimationCloudIn);
     setFocus(false);
 }
 
