@@ -284,6 +284,8 @@ private:
     bool slideMenuBar(float step);
     // The bar at its end, open or away, its buttons answering only when open, with its veil.
     void settleMenuBar(bool open);
+    // The menu window or the volume window is open or opening.
+    bool isMenuBarWindowShown() const;
 
     // Sound (StorySceneSound.cpp).
     // The one audio engine the story plays through.

@@ -152,8 +152,7 @@ int StoryScene::getTouchTarget(engine::Vec2 point) const {
         return TouchTargetNone;
     }
     if (engine::Rect(0, 0, strip.width, height).containsPoint(point)) {
-        const bool windowShown = menuWindow_->isShown() || volumeWindow_->isShown();
-        return windowShown ? TouchTargetNone : TouchTargetMenuBarStrip;
+        return isMenuBarWindowShown() ? TouchTargetNone : TouchTargetMenuBarStrip;
     }
     return menuBarState_ == MenuBarOpen ? TouchTargetMenuArea : TouchTargetPage;
 }

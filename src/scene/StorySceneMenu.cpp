@@ -277,8 +277,12 @@ void StoryScene::requestSetValidAutoPlayButton(bool valid) {
 
 // ---- the menu bar's buttons and windows --------------------------------------------------
 
+bool StoryScene::isMenuBarWindowShown() const {
+    return menuWindow_->isShown() || volumeWindow_->isShown();
+}
+
 void StoryScene::informTappedStopTalePlayButton() {
-    if (menuWindow_->isShown() || volumeWindow_->isShown()) {
+    if (isMenuBarWindowShown()) {
         return;
     }
     menuBar_->setVisibleCoverLayer(true);
@@ -292,7 +296,7 @@ void StoryScene::informTappedAutoPlayButton() {
 }
 
 void StoryScene::informTappedChangeSoundVolumeButton() {
-    if (menuWindow_->isShown() || volumeWindow_->isShown()) {
+    if (isMenuBarWindowShown()) {
         return;
     }
     menuBar_->setVisibleCoverLayer(true);
@@ -302,7 +306,7 @@ void StoryScene::informTappedChangeSoundVolumeButton() {
 }
 
 void StoryScene::informTappedEditSealButton() {
-    if (menuWindow_->isShown() || volumeWindow_->isShown()) {
+    if (isMenuBarWindowShown()) {
         return;
     }
     pageLayer_->callSealLayer();
