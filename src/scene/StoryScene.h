@@ -110,14 +110,11 @@ public:
                                  bool resume);
     ~StoryScene() override;
 
-    // Whether a reading of the story was left and can be resumed.
-    static bool isStorySuspendedData(int packID, int taleID);
-
-    // ---- life -----------------------------------------------------------------------
+    // ---- life (StoryScene.cpp) ----------------------------------------------------------
     void informForeground() override;
     void update(float dt) override;
 
-    // ---- touches --------------------------------------------------------------------
+    // ---- touches and keys (StorySceneInput.cpp) -----------------------------------------
     bool ccTouchBegan(engine::Touch* touch);
     void ccTouchMoved(engine::Touch* touch);
     void ccTouchEnded(engine::Touch* touch);
@@ -130,16 +127,25 @@ public:
     void onTouchEnded(engine::Touch* touch) override { ccTouchEnded(touch); }
     int getTouchTarget(engine::Vec2 point) const;
     void touchControlMenuBar(general::MyTouchInfo* touchInfo);
+    // A touch on the open volume window's level bar sets the volume (StorySceneSound.cpp).
     void touchVolumeWindow(engine::Vec2 point);
-    // No fade layer over the screen and no page change running.
-    bool nowTouchValid() const;
 
-    // ---- page layer delegate ----------------------------------------------------------
+    // ---- pages (StoryScenePages.cpp) ----------------------------------------------------
+    // The page buttons.
+    void menuNextPageCallback();
+    void menuBackPageCallback();
+    void menuSkipPageCallback();
+    void menuTouchModeEndCallback();
+    void menuDioramaEndCallback();
+    // The only way pages change: 0.5 s to black, the page set up, 0.5 s back, then it
+    // starts.
+    void startChangePageFadeAnimation(int page);
+    // No fade layer over the screen and no page change running: touches and buttons count.
+    bool nowTouchValid() const;
+    // What the page layer asks of the scene: its buttons, the black layer, the story flags.
     void informTalePageLayerSetWaitNextPage() override;
     void requestDispTouchModeEndButton(bool show) override;
     void requestDispTypeTouchModeEndButton(int type) override;
-    void informSealEditFinished() override;
-    void requestSetValidAutoPlayButton(bool valid) override;
     void requestFadeLayerSet(int kind) override;
     void requestFadeLayerSetOpacity(float opacity) override;
     void requestFadeLayerRemove() override;
@@ -147,6 +153,8 @@ public:
     void requestCheckTaleFlgAnd(int eventID, const layer::TaleCommand& command) override;
     void requestCheckTaleFlgOr(int eventID, const layer::TaleCommand& command) override;
     void requestSetTaleFlg(int flagID, bool value) override;
+
+    // ---- page layer and audio engine delegates: sound (StorySceneSound.cpp) -------------
     void requestPlayReadTextVoice(int pageID, int textNumber) override;
     void requestStopReadTextVoice() override;
     void requestPlayBGM(int number, bool loop, float fadeSeconds, bool restart,
@@ -154,52 +162,48 @@ public:
     void requestStopBGM(float fadeSeconds) override;
     void requestPlaySE(int number) override;
     void requestStopSE() override;
-
-    // ---- menu delegates -------------------------------------------------------------
-    void informTappedStopTalePlayButton() override;
-    void informTappedAutoPlayButton() override;
-    void informTappedChangeSoundVolumeButton() override;
-    void informTappedEditSealButton() override;
     void finishedVoice() override;
+    // The volume window.
     void informTappedCloseSoundVolumeWindowButton() override;
     void informTappedSoundVolumeDownButton() override;
     void informTappedSoundVolumeUpButton() override;
     void informDidCloseSoundVolumeWindow() override;
     void informDidOpenSoundVolumeWindow() override;
+    // Music, effects and voice at v, stored as the common volume.
+    void setAllSoundVolume(float v);
+
+    // ---- menu bar, menu window and page layer delegates: the menu (StorySceneMenu.cpp) --
+    void informSealEditFinished() override;
+    void requestSetValidAutoPlayButton(bool valid) override;
+    void informTappedStopTalePlayButton() override;
+    void informTappedAutoPlayButton() override;
+    void informTappedChangeSoundVolumeButton() override;
+    void informTappedEditSealButton() override;
     void informTappedCancelManuWindowButton() override;
     void informTappedFinishTaleButton() override;
     void informDidCloseMenuWindow() override;
     void informDidOpenMenuWindow() override;
-
-    // ---- what the menus ask of the scene --------------------------------------------
     void requestOpenMenuBar();
     void requestCloseMenuBar();
     void requestCloseMenuBarInSealEditMode();
     void requestOpenMenuBarInSealEditMode();
-    void pauseTale();
-    void resumeTale();
-    void endTaleAndReturnStorySelection(bool completed);
-    // Writes the page and the set flags so the reading can be resumed (nothing on page 1).
-    // True when every write succeeded.
-    bool recordStorySuspended();
-    // Music, effects and voice at v, stored as the common volume.
-    void setAllSoundVolume(float v);
-
-    // ---- buttons --------------------------------------------------------------------
-    void menuNextPageCallback();
-    void menuBackPageCallback();
-    void menuSkipPageCallback();
-    void menuTouchModeEndCallback();
-    void menuDioramaEndCallback();
+    // The buttons that open and close the menu bar.
     void menuMenuBarOpenCallback();
     void menuMenuBarCloseCallback();
 
-    // ---- pages ----------------------------------------------------------------------
-    // The only way pages change: 0.5 s to black, the page set up, 0.5 s back, then it
-    // starts.
-    void startChangePageFadeAnimation(int page);
+    // ---- the pause and the return (StoryScene.cpp) --------------------------------------
+    void pauseTale();
+    void resumeTale();
+    void endTaleAndReturnStorySelection(bool completed);
 
-    // ---- state, for the owner's checks and for tests ----------------------------------
+    // ---- suspension (StorySceneSuspension.cpp) ------------------------------------------
+    // Whether a reading of the story was left and can be resumed.
+    static bool isStorySuspendedData(int packID, int taleID);
+    // Writes the page and the set flags so the reading can be resumed (nothing on page 1).
+    // True when every write succeeded.
+    bool recordStorySuspended();
+
+    // ---- state, for the owner's checks and for tests ------------------------------------
     int packID() const { return packID_; }
     int taleID() const { return taleID_; }
     int regionID() const { return regionID_; }
@@ -245,13 +249,13 @@ public:
     StoryScene() = default;
 
 private:
-    // Loading.
+    // Loading (StorySceneSuspension.cpp).
     int loadTaleData(int packID, int taleID, bool resume);
     int loadTalePageMax(int packID, int taleID);
     int loadStorySuspendedData(int packID, int taleID);
     void clearTaleFlags();
 
-    // Buttons.
+    // Buttons (StorySceneMenu.cpp).
     void createButtons();
     // The one button of a page button's menu, or none.
     static engine::MenuItem* firstItem(engine::Menu* menu);
@@ -260,13 +264,13 @@ private:
     // close) and forgets which of them were to be shown.
     void hidePageButtonsAndForget();
 
-    // Pages.
+    // Pages (StoryScenePages.cpp).
     void setDispPage();
     void changePageFadeOut(float dt);
     void changePageFadeIn(float dt);
     void setFadeLayerOpacity(float opacity);
 
-    // The menu bar's slides.
+    // The menu bar's slides (StorySceneMenu.cpp).
     void openingMenuBar(float dt);
     void closingMenuBar(float dt);
     void closingMenuBarInSealEditMode(float dt);
@@ -275,9 +279,20 @@ private:
     void setMenuBarInSealEditMode(bool open);
     // Places the bar at height y (its centre) with the veil that goes with that height.
     void placeMenuBar(float y);
+    // Moves the bar by step points (up when positive); true, and the bar left where it
+    // was, once the step would take it to or past its end (open or away).
+    bool slideMenuBar(float step);
+    // The bar at its end, open or away, its buttons answering only when open, with its veil.
+    void settleMenuBar(bool open);
+    // The menu window or the volume window is open or opening.
+    bool isMenuBarWindowShown() const;
 
-
+    // Sound (StorySceneSound.cpp).
+    // The one audio engine the story plays through.
+    static audio::CustomAudioEngine& audioEngine();
     static std::string storyFilePath(const std::string& name);
+    // The voice that played is over: its file is unloaded and the page told.
+    void forgetVoice();
 
     bool sealEditFinishedEarly_ = false; // the stickers were done while the bar was leaving
     int packID_ = 0;

@@ -131,7 +131,12 @@ public:
     using RandomChooser = std::function<size_t(size_t count)>;
     static void setRandomChooser(RandomChooser chooser);
 
-    // ---- the map (StorySelectionScene.cpp) -------------------------------------------
+    // ---- life and each frame (StorySelectionScene.cpp) ----------------------------------
+    void setInitialLayers();
+    void update(float dt) override;
+    void backToTitleScene();
+
+    // ---- the map, the regions and the clouds (StorySelectionSceneMap.cpp) ---------------
     void loadMap(int region);
     void setMapSprite(int region);
     void setRegionButton();
@@ -140,18 +145,7 @@ public:
     void makeRegionRelationList();
     void makeStoryButtonList(int region);
     engine::MenuItemImage* storyButton(int storyID) const;
-
-    void setFocus(bool focus);
-    void setAllMenuTouchEnable(bool enable);
-    void setUIByLanguage(int languageID, bool kanjiMode);
-    void setInitialLayers();
-    void update(float dt) override;
-
-    // ---- navigation --------------------------------------------------------------------
     void menuCallbackRegionButton(int tag);
-    void menuCallbackBack();
-    // Escape presses the back button.
-    bool onKeyPressed(engine::Key key) override;
     void xtTouchesBegan(engine::Vec2 position) override;
     void xtSwipeGesture(layer::XTTouchDirection direction, float distance, float speed) override;
     void flick(layer::XTTouchDirection direction);
@@ -159,23 +153,35 @@ public:
     void animationCloudIn();
     void animationCloudCovered();
     void animationCloudOut();
+    engine::Vec2 cloudDefaultPositionR() const;
+    engine::Vec2 cloudDefaultPositionL() const;
+    engine::Vec2 cloudCoverdPosition() const;
+
+    // ---- the frame's buttons and the panels they open (StorySelectionSceneMenu.cpp) -----
+    void setFocus(bool focus);
+    void setAllMenuTouchEnable(bool enable);
+    void setUIByLanguage(int languageID, bool kanjiMode);
+    void menuCallbackBack();
+    // Escape presses the back button.
+    bool onKeyPressed(engine::Key key) override;
     void animationButtonOut();
     void animationButtonIn();
     engine::Vec2 buttonDefaultPosition(int tag) const;
     engine::Vec2 buttonOutPosition(int tag) const;
-    engine::Vec2 cloudDefaultPositionR() const;
-    engine::Vec2 cloudDefaultPositionL() const;
-    engine::Vec2 cloudCoverdPosition() const;
-    void backToTitleScene();
-
-    // ---- menu --------------------------------------------------------------------------
     void menuCallbackSetting();
     bool addSettingLayer();
     void menuCallbackHelp();
     void menuCallbackSeal();
-    void menuCallbackStoryButton(int tag);
+    // The help's gate (kind 0).
+    void parentalControlCallbackOK(int kind) override;
+    void parentalControlCallbackCancel(int kind) override;
+    // The sticker sequence is done: the map answers again.
+    void sealSequenceLayerCallbackComplete() override;
+    void settingLayerCallbackClose(layer::SettingLayer* sender) override;
+    void settingLayerCallbackChangeSceneToUpdating() override;
 
-    // ---- start and update --------------------------------------------------------------
+    // ---- as the map opens: the update check, the starting layers ------------------------
+    // (StorySelectionSceneStart.cpp)
     void changeSceneToUpdatingIfNeed();
     bool requestChangeSceneToUpdating();
     void changeSceneToUpdating();
@@ -185,8 +191,11 @@ public:
     void displayLoginPointPresentLayer();
     void displayInvitationPointPresentLayer();
     void setFocusOnTimer(float dt);
+    void newsLayerCallbackClose() override;
 
-    // ---- the reading flow (StorySelectionSceneFlow.cpp) ----------------------------------
+    // ---- the reading flow (StorySelectionSceneFlow.cpp) ---------------------------------
+    // A story icon: the guide's introduction and the preparation dialog.
+    void menuCallbackStoryButton(int tag);
     static void getGuideData(int packID, int storyID, int& face, int& cloth, int& accessory);
     static std::string storyComment(int packID, int storyID, bool start);
     static bool isDownloaded(int packID, int storyID, bool sample);
@@ -222,16 +231,7 @@ public:
     void errorMessageLayerCallbackOk(int kind) override;
     void errorMessageLayerCallbackNo(int kind) override;
 
-    void newsLayerCallbackClose() override;
-    // The help's gate (kind 0).
-    void parentalControlCallbackOK(int kind) override;
-    void parentalControlCallbackCancel(int kind) override;
-    // The sticker sequence is done: the map answers again.
-    void sealSequenceLayerCallbackComplete() override;
-    void settingLayerCallbackClose(layer::SettingLayer* sender) override;
-    void settingLayerCallbackChangeSceneToUpdating() override;
-
-    // ---- state, for tests ----------------------------------------------------------------
+    // ---- state, for tests ---------------------------------------------------------------
     int packID() const { return packID_; }
     int region() const { return region_; }
     int targetRegion() const { return targetRegion_; }
@@ -274,8 +274,12 @@ public:
 private:
     // 0 .. count - 1 by the chooser set, else uniformly at random; 0 for no candidates.
     static size_t chooseIndex(size_t count);
-    // The filling of a localized format's one "%d".
-    static std::string formatWithNumber(const std::string& format, int number);
+    // A picture centred on a top-down rectangle and stretched to it, so the one picture set
+    // fits every resolution class. A missing picture leaves an empty sprite of the size.
+    static engine::Ptr<engine::Sprite> makeFittedSprite(const std::string& file,
+                                                        const layout::Box& box);
+    // The point a of the way from one point to another.
+    static engine::Vec2 lerp(engine::Vec2 from, engine::Vec2 to, float a);
     engine::Ptr<engine::MenuItemImage> makeItem(const std::string& normal,
                                                 const std::string& selected,
                                                 engine::Size fallbackSize,

@@ -5,11 +5,12 @@
 
 #include "database/Statement.h"
 #include "engine/Log.h"
+#include "general/FormatFill.h"
 #include "general/General.h"
+#include "general/ServerRequest.h"
 #include "general/ServerText.h"
 #include "platform/PlatformInterface1.h"
 #include "platform/PlatformInterface2.h"
-#include "platform/ServerDomain.h"
 #include "scene/MovingScene.h"
 #include "scene/StoryScene.h"
 #include "scene/StorySelectionScene.h"
@@ -181,15 +182,10 @@ std::string StorySelectionScene::readingReportBody(const std::string& deviceID, 
 }
 
 void StorySelectionScene::sendReadingData() {
-    const std::string url = serverBaseURL() + "/server/readTale.cgi";
     const std::string body = readingReportBody(PlatformInterface1::uuid(), packID_, storyID_);
     engine::log("%s", body.c_str());
-    engine::Ptr<engine::HttpRequest> request = adopt(new engine::HttpRequest());
-    request->type = engine::HttpRequest::Type::Post;
-    request->url = url;
-    request->body.assign(body.begin(), body.end());
-    request->headers.push_back("Content-Type: application/x-www-form-urlencoded");
-    request->tag = "";
+    engine::Ptr<engine::HttpRequest> request =
+        general::serverFormRequest("/server/readTale.cgi", body);
     // The scene stays alive until its answer came (the request holds it).
     engine::Ptr<StorySelectionScene> self(this);
     request->callback = [self](const engine::HttpResponse& response) {
@@ -201,10 +197,7 @@ void StorySelectionScene::sendReadingData() {
 }
 
 void StorySelectionScene::onHttpRequestCompleted(const engine::HttpResponse& response) {
-    engine::log("http request completed");
-    engine::log("url         :%s", response.request ? response.request->url.c_str() : "");
-    engine::log("tag         :%s", response.request ? response.request->tag.c_str() : "");
-    engine::log("status code :%d", static_cast<int>(response.statusCode));
+    general::logServerAnswer(response);
     reportPending_ = false;
     reportRequest_.reset();
     if (leaving_) {
@@ -229,9 +222,10 @@ void StorySelectionScene::onHttpRequestCompleted(const engine::HttpResponse& res
         return;
     }
     startPointPresentLayer(2);
-    guide_->start(GuideReadingPoint,
-                  formatWithNumber(general::localizedString("GUIDE_POINT_PRESENT_READING"), points),
-                  1, 1, 0);
+    guide_->start(
+        GuideReadingPoint,
+        general::fillNumber(general::localizedString("GUIDE_POINT_PRESENT_READING"), points), 1, 1,
+        0);
 }
 
 int StorySelectionScene::analyzeReadingResult(const std::string& body, int& points, int& total) {

@@ -8,6 +8,7 @@
 #include "engine/Log.h"
 #include "general/General.h"
 #include "general/ResourceDownloadSlot.h"
+#include "general/ServerRequest.h"
 #include "layer/dialog/DialogLayout.h"
 #include "layer/download/StoryDataList.h"
 #include "platform/PlatformInterface1.h"
@@ -202,10 +203,7 @@ void StoryDataDownloadingLayer::requestDownloadingStoryDownloadingList(int packI
 }
 
 void StoryDataDownloadingLayer::onHttpRequestCompleted(const engine::HttpResponse& response) {
-    engine::log("http request completed");
-    engine::log("url         :%s", response.request ? response.request->url.c_str() : "");
-    engine::log("tag         :%s", response.request ? response.request->tag.c_str() : "");
-    engine::log("status code :%d", static_cast<int>(response.statusCode));
+    general::logServerAnswer(response);
     if (!fade_.isShowing()) {
         // Finished (or replaced) while the answer was on its way.
         return;

@@ -7,11 +7,12 @@
 #include "engine/Label.h"
 #include "engine/Log.h"
 #include "engine/Sprite.h"
+#include "general/FormatFill.h"
 #include "general/General.h"
+#include "general/ServerRequest.h"
 #include "general/ServerText.h"
 #include "layer/seal/SealListCell.h"
 #include "platform/PlatformInterface1.h"
-#include "platform/ServerDomain.h"
 #include "sprite/PointButton.h"
 
 namespace layer {
@@ -61,15 +62,6 @@ std::optional<PurchaseLayout> purchaseLayout(int resolutionClass) {
     }
 }
 // clang-format on
-
-// The first "%s" of a strings-file format replaced (the format never reaches printf).
-std::string withText(const std::string& format, const std::string& text) {
-    const std::string::size_type at = format.find("%s");
-    if (at == std::string::npos) {
-        return format;
-    }
-    return format.substr(0, at) + text + format.substr(at + 2);
-}
 
 } // namespace
 
@@ -226,8 +218,8 @@ void SealPurchaseLayer::getData() {
 void SealPurchaseLayer::updateNumberLabelAndPriceLabel() {
     const long long total = static_cast<long long>(quantity_) * unitPrice_;
     if (auto* price = dynamic_cast<engine::Label*>(getChildByTag(kTagPrice))) {
-        price->setString(withText(general::localizedString("SEAL_PURCHASE_PRICE"),
-                                  sprite::PointButton::formatPoint(total)));
+        price->setString(general::fillText(general::localizedString("SEAL_PURCHASE_PRICE"),
+                                           sprite::PointButton::formatPoint(total)));
     }
     if (auto* quantity = dynamic_cast<engine::Label*>(getChildByTag(kTagQuantity))) {
         quantity->setString(std::to_string(quantity_));
@@ -277,12 +269,8 @@ void SealPurchaseLayer::sendPurchaseData() {
     const std::string body =
         purchaseBody(PlatformInterface1::uuid(), sealId_, unitPrice_, quantity_);
     engine::log("%s", body.c_str());
-    engine::Ptr<engine::HttpRequest> request = engine::adopt(new engine::HttpRequest());
-    request->type = engine::HttpRequest::Type::Post;
-    request->url = serverBaseURL() + "/server/purchaseSeal.cgi";
-    request->body.assign(body.begin(), body.end());
-    request->headers.push_back("Content-Type: application/x-www-form-urlencoded");
-    request->tag = "";
+    engine::Ptr<engine::HttpRequest> request =
+        general::serverFormRequest("/server/purchaseSeal.cgi", body);
     // The window stays alive until its answer came (the request holds it).
     engine::Ptr<SealPurchaseLayer> self(this);
     request->callback = [self](const engine::HttpResponse& response) {
@@ -293,10 +281,7 @@ void SealPurchaseLayer::sendPurchaseData() {
 }
 
 void SealPurchaseLayer::onHttpRequestCompleted(const engine::HttpResponse& response) {
-    engine::log("http request completed");
-    engine::log("url         :%s", response.request ? response.request->url.c_str() : "");
-    engine::log("tag         :%s", response.request ? response.request->tag.c_str() : "");
-    engine::log("status code :%d", static_cast<int>(response.statusCode));
+    general::logServerAnswer(response);
     // The request holds this layer through its callback; let go only after the report.
     engine::Ptr<engine::HttpRequest> done = std::move(request_);
     if (response.statusCode != 200) {

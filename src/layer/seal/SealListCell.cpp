@@ -5,6 +5,7 @@
 
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
+#include "general/FormatFill.h"
 #include "general/General.h"
 #include "layer/dialog/DialogLayout.h"
 #include "layer/seal/SealListLayer.h"
@@ -35,12 +36,7 @@ engine::Ptr<engine::Sprite> SealListCell::createSealSprite(int sealId) {
 }
 
 std::string SealListCell::pastableText(int count) {
-    const std::string format = general::localizedString("PASTABLE_NUMBER_FORMAT");
-    const std::string::size_type at = format.find("%d");
-    if (at == std::string::npos) {
-        return format;
-    }
-    return format.substr(0, at) + std::to_string(count) + format.substr(at + 2);
+    return general::fillNumber(general::localizedString("PASTABLE_NUMBER_FORMAT"), count);
 }
 
 bool SealListCell::init(const SealListData& data) {

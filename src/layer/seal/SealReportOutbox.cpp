@@ -5,10 +5,10 @@
 
 #include "database/Statement.h"
 #include "engine/Log.h"
+#include "general/ServerRequest.h"
 #include "general/ServerText.h"
 #include "general/StringSplit.h"
 #include "platform/PlatformInterface1.h"
-#include "platform/ServerDomain.h"
 
 namespace layer {
 
@@ -123,12 +123,8 @@ void SealReportOutbox::pump() {
         const std::string body =
             requestBody(PlatformInterface1::uuid(), report.place, report.sealData);
         engine::log("%s", body.c_str());
-        engine::Ptr<engine::HttpRequest> request = engine::adopt(new engine::HttpRequest());
-        request->type = engine::HttpRequest::Type::Post;
-        request->url = serverBaseURL() + "/server/registSeal.cgi";
-        request->body.assign(body.begin(), body.end());
-        request->headers.push_back("Content-Type: application/x-www-form-urlencoded");
-        request->tag = "";
+        engine::Ptr<engine::HttpRequest> request =
+            general::serverFormRequest("/server/registSeal.cgi", body);
         request->callback = [this, serial](const engine::HttpResponse& response) {
             onHttpRequestCompleted(serial, response);
         };
@@ -149,10 +145,7 @@ void SealReportOutbox::pump() {
 
 void SealReportOutbox::onHttpRequestCompleted(int64_t serial,
                                               const engine::HttpResponse& response) {
-    engine::log("http request completed");
-    engine::log("url         :%s", response.request ? response.request->url.c_str() : "");
-    engine::log("tag         :%s", response.request ? response.request->tag.c_str() : "");
-    engine::log("status code :%d", static_cast<int>(response.statusCode));
+    general::logServerAnswer(response);
     inFlight_ = false;
     const long status = response.statusCode;
     if (status == 200 || (status >= 400 && status < 500)) {

@@ -6,10 +6,10 @@
 #include "engine/Log.h"
 #include "engine/Settings.h"
 #include "general/General.h"
+#include "general/ServerRequest.h"
 #include "general/ServerText.h"
 #include "layer/setting/TextField.h"
 #include "platform/PlatformInterface1.h"
-#include "platform/ServerDomain.h"
 
 namespace layer {
 
@@ -61,6 +61,9 @@ std::optional<FormLayout> formLayout(int resolutionClass) {
 engine::Ptr<InvitationRegistrationLayer> InvitationRegistrationLayer::create() {
     return engine::makeInitialized<InvitationRegistrationLayer>();
 }
+
+InvitationRegistrationLayer::InvitationRegistrationLayer()
+    : RegistrationForm("regist_frame_invite.png", kTagMenu, 4) {}
 
 InvitationRegistrationLayer::~InvitationRegistrationLayer() {
     for (engine::EditBox* box : {ownCode_.get(), friendCode_.get()}) {
@@ -114,46 +117,22 @@ bool InvitationRegistrationLayer::init() {
     return true;
 }
 
-engine::Menu* InvitationRegistrationLayer::menu() const {
-    return dynamic_cast<engine::Menu*>(getChildByTag(kTagMenu));
+void InvitationRegistrationLayer::setUIByLanguage(int languageId, bool kanjiMode) {
+    std::optional<FormLayout> layout = formLayout(PlatformInterface1::resolution());
+    buildForLanguage(
+        languageId, kanjiMode,
+        layout ? std::optional(Frame{layout->window, layout->cancel, layout->registerButton})
+               : std::nullopt);
 }
 
-void InvitationRegistrationLayer::setUIByLanguage(int languageId, bool kanjiMode) {
-    if (built_.isSame(languageId, kanjiMode)) {
-        return;
+void InvitationRegistrationLayer::pressCancel() {
+    if (delegate_) {
+        delegate_->invitationRegistrationCallbackClose();
     }
-    built_ = {languageId, kanjiMode};
-    std::optional<FormLayout> layout = formLayout(PlatformInterface1::resolution());
-    removeChildByTag(kTagWindow);
-    const std::string window = general::localizedFileNameByLocalizedInfo(
-        "regist_frame_invite.png", dialog::languageType(languageId), kanjiMode);
-    dialog::addPicture(*this, window.c_str(),
-                       layout ? std::optional(dialog::centerOf(layout->window)) : std::nullopt, 1,
-                       kTagWindow);
-    removeChildByTag(kTagMenu);
-    cancel_ = dialog::localizedButton("bt_sns_cancel_0.png", "bt_sns_cancel_1.png", languageId,
-                                      kanjiMode, general::SystemSECancel, [this] {
-                                          if (delegate_) {
-                                              delegate_->invitationRegistrationCallbackClose();
-                                          }
-                                      });
-    register_ =
-        dialog::localizedButton("bt_menu_regist_0.png", "bt_menu_regist_1.png", languageId,
-                                kanjiMode, general::SystemSEDecide, [this] { pressRegister(); });
-    if (layout) {
-        dialog::placeOn(cancel_.get(), layout->window.x1, layout->window.y1, layout->cancel);
-        dialog::placeOn(register_.get(), layout->window.x1, layout->window.y1,
-                        layout->registerButton);
-    }
-    addChild(dialog::buttonMenu({{cancel_, kTagCancel}, {register_, kTagRegister}}, focus_), 4,
-             kTagMenu);
-    setSpritesVisible(isVisible());
-    applyOpacity();
 }
 
 void InvitationRegistrationLayer::start(bool clear) {
-    fade_.show();
-    setColor(engine::Color3B::white());
+    startFade();
     const int languageId = general::getLocalizedAppLanguageID();
     const bool kanji = general::kanjiMode();
     setUIByLanguage(languageId, kanji);
@@ -169,11 +148,6 @@ void InvitationRegistrationLayer::start(bool clear) {
         friendCode_->setEnabled(false);
         friendCode_->setText(registeredText(languageId, kanji));
     }
-}
-
-void InvitationRegistrationLayer::finish() {
-    fade_.hide();
-    setFocus(false);
 }
 
 void InvitationRegistrationLayer::setFocus(bool focus) {
@@ -212,12 +186,8 @@ std::string InvitationRegistrationLayer::invitationBody(const std::string& devic
 void InvitationRegistrationLayer::sendInvitationData() {
     const std::string body = invitationBody(PlatformInterface1::uuid(), friendCode_->getText());
     engine::log("%s", body.c_str());
-    engine::Ptr<engine::HttpRequest> request = engine::adopt(new engine::HttpRequest());
-    request->type = engine::HttpRequest::Type::Post;
-    request->url = serverBaseURL() + "/server/invitation.cgi";
-    request->body.assign(body.begin(), body.end());
-    request->headers.push_back("Content-Type: application/x-www-form-urlencoded");
-    request->tag = "";
+    engine::Ptr<engine::HttpRequest> request =
+        general::serverFormRequest("/server/invitation.cgi", body);
     engine::Ptr<InvitationRegistrationLayer> self(this);
     request->callback = [self](const engine::HttpResponse& response) {
         self->onHttpRequestCompleted(response);
@@ -228,10 +198,7 @@ void InvitationRegistrationLayer::sendInvitationData() {
 
 void InvitationRegistrationLayer::onHttpRequestCompleted(const engine::HttpResponse& response) {
     waiting_ = false;
-    engine::log("http request completed");
-    engine::log("url         :%s", response.request ? response.request->url.c_str() : "");
-    engine::log("tag         :%s", response.request ? response.request->tag.c_str() : "");
-    engine::log("status code :%d", static_cast<int>(response.statusCode));
+    general::logServerAnswer(response);
     if (response.statusCode != 200) {
         if (delegate_) {
             delegate_->invitationRegistrationCallbackFailedError();
@@ -263,13 +230,6 @@ void InvitationRegistrationLayer::analyzeRegistrationResult(const std::string& b
         // No code, an unknown one, or a success without its two numbers.
         delegate_->invitationRegistrationCallbackFailedError();
     }
-}
-
-void InvitationRegistrationLayer::update(float dt) {
-    if (fade_.step(dt) && isVisible()) {
-        setSpritesVisible(false);
-    }
-    applyOpacity();
 }
 
 void InvitationRegistrationLayer::applyOpacity() {

@@ -2,13 +2,8 @@
 
 #include <string>
 
-#include "engine/EditBox.h"
 #include "engine/HttpClient.h"
-#include "engine/LayerColor.h"
-#include "engine/Menu.h"
-#include "engine/MenuItem.h"
-#include "layer/dialog/DialogLayout.h"
-#include "layer/dialog/OverlayFade.h"
+#include "layer/setting/RegistrationForm.h"
 
 namespace layer {
 
@@ -31,20 +26,20 @@ public:
 // friend's code, at most 17 characters, sent to "invitation.cgi". After one successful
 // registration ("UDKeyDidInvtationRegistration", set by the settings screen) the friend's
 // box stays disabled with the registered text, and register only says it was done.
-class InvitationRegistrationLayer : public engine::LayerColor, public engine::EditBoxDelegate {
+class InvitationRegistrationLayer : public RegistrationForm {
 public:
+    // Children, by tag, besides the window ("regist_frame_invite.png") and the cancel and
+    // register buttons.
     enum : int {
-        kTagWindow = 1,  // "regist_frame_invite.png" (z 1)
         kTagOwnCode = 3, // edit boxes (z 2, 3)
         kTagFriendCode = 4,
-        kTagCancel = 5, // in the menu
-        kTagRegister = 6,
         kTagMenu = 7, // z 4, at (-0.5, -0.5)
     };
     static constexpr int kMaxLength = 17;
     static constexpr const char* kRegisteredKey = "UDKeyDidInvtationRegistration";
 
     static engine::Ptr<InvitationRegistrationLayer> create();
+    InvitationRegistrationLayer();
     bool init() override;
     ~InvitationRegistrationLayer() override;
 
@@ -52,9 +47,8 @@ public:
 
     // Opens the form; with clear the friend's code box is emptied.
     void start(bool clear);
-    void finish();
     // The friend's code box and both buttons.
-    void setFocus(bool focus);
+    void setFocus(bool focus) override;
 
     void sendInvitationData();
     void onHttpRequestCompleted(const engine::HttpResponse& response);
@@ -65,39 +59,26 @@ public:
     // The friend's box once registered: "registered", or 登録済み / とうろくずみ.
     static std::string registeredText(int languageId, bool kanjiMode);
 
-    void update(float dt) override;
-
     void editBoxEditingDidBegin(engine::EditBox* box) override;
     void editBoxTextChanged(engine::EditBox* box, const std::string& text) override;
     void editBoxEditingDidEnd(engine::EditBox* box) override;
     void editBoxReturn(engine::EditBox* box) override;
 
-    bool isShowing() const { return fade_.isShowing(); }
-    bool hasFocus() const { return focus_; }
-    bool isWaiting() const { return waiting_; }
     engine::EditBox* ownCodeBox() const { return ownCode_.get(); }
     engine::EditBox* friendCodeBox() const { return friendCode_.get(); }
-    engine::Menu* menu() const;
-    engine::MenuItemImage* cancelItem() const { return cancel_.get(); }
-    engine::MenuItemImage* registerItem() const { return register_.get(); }
 
 private:
     void setUIByLanguage(int languageId, bool kanjiMode);
-    void pressRegister();
-    void setSpritesVisible(bool visible);
-    void applyOpacity();
+    void pressCancel() override;
+    void pressRegister() override;
+    void setSpritesVisible(bool visible) override;
+    void applyOpacity() override;
     static bool isRegistered();
 
     InvitationRegistrationLayerDelegate* delegate_ = nullptr; // not owned
-    dialog::OverlayFade fade_;
-    dialog::BuiltLanguage built_;
-    bool focus_ = false;
-    bool waiting_ = false;
     std::string ownCodeText_; // what the own-code box always shows
     engine::Ptr<engine::EditBox> ownCode_;
     engine::Ptr<engine::EditBox> friendCode_;
-    engine::Ptr<engine::MenuItemImage> cancel_;
-    engine::Ptr<engine::MenuItemImage> register_;
 };
 
 } // namespace layer

@@ -4,22 +4,11 @@
 
 #include "engine/Log.h"
 #include "engine/Settings.h"
+#include "general/FormatFill.h"
 #include "general/General.h"
 #include "platform/PlatformInterface3.h"
 
 namespace layer {
-
-namespace {
-
-// A localized format's one "%d" filled; nothing else of it is read as a conversion.
-std::string withNumber(const std::string& format, int number) {
-    const size_t at = format.find("%d");
-    return at == std::string::npos
-               ? format
-               : format.substr(0, at) + std::to_string(number) + format.substr(at + 2);
-}
-
-} // namespace
 
 engine::Ptr<SettingLayer> SettingLayer::create() {
     return engine::makeInitialized<SettingLayer>();
@@ -364,7 +353,7 @@ void SettingLayer::invitationRegistrationCallbackSucceeded(int points) {
     settings.flush();
     message_->start(
         MessageInvitationDone,
-        withNumber(general::localizedString("INVITATION_REGISTRATION_SUCCEEDED"), points));
+        general::fillNumber(general::localizedString("INVITATION_REGISTRATION_SUCCEEDED"), points));
 }
 
 void SettingLayer::invitationRegistrationCallbackFailedError() {

@@ -4,11 +4,11 @@
 
 #include "engine/Log.h"
 #include "general/General.h"
+#include "general/ServerRequest.h"
 #include "general/ServerText.h"
 #include "general/StoredAccount.h"
 #include "layer/setting/TextField.h"
 #include "platform/PlatformInterface1.h"
-#include "platform/ServerDomain.h"
 
 namespace layer {
 
@@ -50,6 +50,9 @@ engine::Ptr<UserRegistrationLayer> UserRegistrationLayer::create() {
     return engine::makeInitialized<UserRegistrationLayer>();
 }
 
+UserRegistrationLayer::UserRegistrationLayer()
+    : RegistrationForm("regist_frame_user.png", kTagMenu, 5) {}
+
 UserRegistrationLayer::~UserRegistrationLayer() {
     for (engine::EditBox* box : {userName_.get(), userID_.get(), password_.get()}) {
         if (box) {
@@ -90,61 +93,39 @@ bool UserRegistrationLayer::init() {
     return true;
 }
 
-engine::Menu* UserRegistrationLayer::menu() const {
-    return dynamic_cast<engine::Menu*>(getChildByTag(kTagMenu));
-}
-
 void UserRegistrationLayer::setUIByLanguage(int languageId, bool kanjiMode) {
-    if (built_.isSame(languageId, kanjiMode)) {
+    std::optional<FormLayout> layout = formLayout(PlatformInterface1::resolution());
+    if (!buildForLanguage(
+            languageId, kanjiMode,
+            layout ? std::optional(Frame{layout->window, layout->cancel, layout->registerButton})
+                   : std::nullopt)) {
         return;
     }
-    built_ = {languageId, kanjiMode};
-    std::optional<FormLayout> layout = formLayout(PlatformInterface1::resolution());
-
-    removeChildByTag(kTagWindow);
-    const std::string window = general::localizedFileNameByLocalizedInfo(
-        "regist_frame_user.png", dialog::languageType(languageId), kanjiMode);
-    dialog::addPicture(*this, window.c_str(),
-                       layout ? std::optional(dialog::centerOf(layout->window)) : std::nullopt, 1,
-                       kTagWindow);
-
     // The placeholders are looked up in the strings table of the language built for.
     userName_->setPlaceholder(general::localizedString("USER_NAME"));
     userID_->setPlaceholder(general::localizedString("USER_ID"));
     password_->setPlaceholder(general::localizedString("PASSWORD"));
+}
 
-    removeChildByTag(kTagMenu);
-    cancel_ = dialog::localizedButton("bt_sns_cancel_0.png", "bt_sns_cancel_1.png", languageId,
-                                      kanjiMode, general::SystemSECancel, [this] {
-                                          if (delegate_) {
-                                              delegate_->userRegistrationCallbackClose();
-                                          }
-                                      });
+dialog::MenuButton UserRegistrationLayer::extraButton(int languageId, bool kanjiMode,
+                                                      const std::optional<Frame>& frame) {
     close_ = dialog::localizedButton("bt_pre_close_0.png", "bt_pre_close_1.png", languageId,
-                                     kanjiMode, general::SystemSECancel, [this] {
-                                         if (delegate_) {
-                                             delegate_->userRegistrationCallbackClose();
-                                         }
-                                     });
-    register_ =
-        dialog::localizedButton("bt_menu_regist_0.png", "bt_menu_regist_1.png", languageId,
-                                kanjiMode, general::SystemSEDecide, [this] { pressRegister(); });
-    if (layout) {
-        const float ox = layout->window.x1, oy = layout->window.y1;
-        dialog::placeOn(cancel_.get(), ox, oy, layout->cancel);
-        dialog::placeOn(register_.get(), ox, oy, layout->registerButton);
-        dialog::placeOn(close_.get(), ox, oy, layout->close);
+                                     kanjiMode, general::SystemSECancel, [this] { pressCancel(); });
+    if (std::optional<FormLayout> layout = formLayout(PlatformInterface1::resolution());
+        layout && frame) {
+        dialog::placeOn(close_.get(), frame->window.x1, frame->window.y1, layout->close);
     }
-    addChild(dialog::buttonMenu(
-                 {{cancel_, kTagCancel}, {register_, kTagRegister}, {close_, kTagClose}}, focus_),
-             5, kTagMenu);
-    setSpritesVisible(isVisible());
-    applyOpacity();
+    return {close_, kTagClose};
+}
+
+void UserRegistrationLayer::pressCancel() {
+    if (delegate_) {
+        delegate_->userRegistrationCallbackClose();
+    }
 }
 
 void UserRegistrationLayer::start(bool reload) {
-    fade_.show();
-    setColor(engine::Color3B::white());
+    startFade();
     setUIByLanguage(general::getLocalizedAppLanguageID(), general::kanjiMode());
     registered_ = !general::storedUserName().empty();
     setSpritesVisible(true);
@@ -152,11 +133,6 @@ void UserRegistrationLayer::start(bool reload) {
     if (reload) {
         fillFromStoredAccount();
     }
-}
-
-void UserRegistrationLayer::finish() {
-    fade_.hide();
-    setFocus(false);
 }
 
 void UserRegistrationLayer::fillFromStoredAccount() {
@@ -219,12 +195,7 @@ void UserRegistrationLayer::send(
     const char* path, const std::string& body, const std::string& logged,
     void (UserRegistrationLayer::*handler)(const engine::HttpResponse&)) {
     engine::log("%s", logged.c_str());
-    engine::Ptr<engine::HttpRequest> request = engine::adopt(new engine::HttpRequest());
-    request->type = engine::HttpRequest::Type::Post;
-    request->url = serverBaseURL() + path;
-    request->body.assign(body.begin(), body.end());
-    request->headers.push_back("Content-Type: application/x-www-form-urlencoded");
-    request->tag = "";
+    engine::Ptr<engine::HttpRequest> request = general::serverFormRequest(path, body);
     // The form stays alive until its answer came (the request holds it).
     engine::Ptr<UserRegistrationLayer> self(this);
     request->callback = [self, handler](const engine::HttpResponse& response) {
@@ -251,10 +222,7 @@ void UserRegistrationLayer::sendOverwritingData() {
 }
 
 bool UserRegistrationLayer::readAnswer(const engine::HttpResponse& response, std::string& body) {
-    engine::log("http request completed");
-    engine::log("url         :%s", response.request ? response.request->url.c_str() : "");
-    engine::log("tag         :%s", response.request ? response.request->tag.c_str() : "");
-    engine::log("status code :%d", static_cast<int>(response.statusCode));
+    general::logServerAnswer(response);
     if (response.statusCode != 200) {
         return false;
     }
@@ -344,13 +312,6 @@ void UserRegistrationLayer::analyzeOverwritingResult(const std::string& body) {
         return;
     }
     delegate_->userRegistrationCallbackFailedOverwriting();
-}
-
-void UserRegistrationLayer::update(float dt) {
-    if (fade_.step(dt) && isVisible()) {
-        setSpritesVisible(false);
-    }
-    applyOpacity();
 }
 
 void UserRegistrationLayer::applyOpacity() {

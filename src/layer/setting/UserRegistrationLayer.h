@@ -2,13 +2,8 @@
 
 #include <string>
 
-#include "engine/EditBox.h"
 #include "engine/HttpClient.h"
-#include "engine/LayerColor.h"
-#include "engine/Menu.h"
-#include "engine/MenuItem.h"
-#include "layer/dialog/DialogLayout.h"
-#include "layer/dialog/OverlayFade.h"
+#include "layer/setting/RegistrationForm.h"
 
 namespace layer {
 
@@ -41,22 +36,21 @@ public:
 //
 // Created once by the settings screen and kept hidden; start fades it in over 0.3 s and
 // finish fades it out.
-class UserRegistrationLayer : public engine::LayerColor, public engine::EditBoxDelegate {
+class UserRegistrationLayer : public RegistrationForm {
 public:
-    // Children, by tag.
+    // Children, by tag, besides the window ("regist_frame_user.png") and the cancel and
+    // register buttons.
     enum : int {
-        kTagWindow = 1,   // "regist_frame_user.png" (z 1)
         kTagUserName = 2, // edit boxes (z 2, 3, 4)
         kTagUserID = 3,
         kTagPassword = 4,
-        kTagCancel = 5, // in the menu
-        kTagRegister = 6,
-        kTagClose = 7,
-        kTagMenu = 8, // z 5, at (-0.5, -0.5)
+        kTagClose = 7, // in the menu
+        kTagMenu = 8,  // z 5, at (-0.5, -0.5)
     };
     static constexpr int kMaxLength = 16;
 
     static engine::Ptr<UserRegistrationLayer> create();
+    UserRegistrationLayer();
     bool init() override;
     ~UserRegistrationLayer() override;
 
@@ -65,9 +59,8 @@ public:
 
     // Opens the form; with reload the boxes are filled from the stored account.
     void start(bool reload);
-    void finish();
-    void setFocus(bool focus);
-    void setSpritesVisible(bool visible);
+    void setFocus(bool focus) override;
+    void setSpritesVisible(bool visible) override;
 
     void sendRegistrationData();
     void sendOverwritingData();
@@ -82,50 +75,40 @@ public:
                                         const std::string& userID, const std::string& password);
     static std::string overwritingBody(const std::string& deviceID, const std::string& token);
 
-    void update(float dt) override;
-
     // EditBoxDelegate: each event is logged with the box's text, never the password's.
     void editBoxEditingDidBegin(engine::EditBox* box) override;
     void editBoxTextChanged(engine::EditBox* box, const std::string& text) override;
     void editBoxEditingDidEnd(engine::EditBox* box) override;
     void editBoxReturn(engine::EditBox* box) override;
 
-    bool isShowing() const { return fade_.isShowing(); }
     bool isRegistered() const { return registered_; }
-    bool hasFocus() const { return focus_; }
-    bool isWaiting() const { return waiting_; }
     const std::string& overwriteToken() const { return overwriteToken_; }
     engine::EditBox* userNameBox() const { return userName_.get(); }
     engine::EditBox* userIDBox() const { return userID_.get(); }
     engine::EditBox* passwordBox() const { return password_.get(); }
-    engine::Menu* menu() const;
-    engine::MenuItemImage* cancelItem() const { return cancel_.get(); }
-    engine::MenuItemImage* registerItem() const { return register_.get(); }
     engine::MenuItemImage* closeItem() const { return close_.get(); }
 
 private:
     void setUIByLanguage(int languageId, bool kanjiMode);
     void fillFromStoredAccount();
     void storeTypedAccount();
-    void pressRegister();
+    void pressCancel() override;
+    void pressRegister() override;
+    // The close button, shown instead of cancel and register once registered.
+    dialog::MenuButton extraButton(int languageId, bool kanjiMode,
+                                   const std::optional<Frame>& frame) override;
     void send(const char* path, const std::string& body, const std::string& logged,
               void (UserRegistrationLayer::*handler)(const engine::HttpResponse&));
     // What the completion handlers share: the log lines, and the body of a 200 answer.
     static bool readAnswer(const engine::HttpResponse& response, std::string& body);
-    void applyOpacity();
+    void applyOpacity() override;
 
     UserRegistrationLayerDelegate* delegate_ = nullptr; // not owned
-    dialog::OverlayFade fade_;
-    dialog::BuiltLanguage built_;
-    bool registered_ = false; // a user name was stored at the last start
-    bool focus_ = false;
-    bool waiting_ = false;       // a request is on its way
+    bool registered_ = false;                           // a user name was stored at the last start
     std::string overwriteToken_; // line 2 of a "limit reached" answer
     engine::Ptr<engine::EditBox> userName_;
     engine::Ptr<engine::EditBox> userID_;
     engine::Ptr<engine::EditBox> password_;
-    engine::Ptr<engine::MenuItemImage> cancel_;
-    engine::Ptr<engine::MenuItemImage> register_;
     engine::Ptr<engine::MenuItemImage> close_;
 };
 

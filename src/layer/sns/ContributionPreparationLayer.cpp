@@ -5,6 +5,7 @@
 #include "database/Statement.h"
 #include "engine/Label.h"
 #include "engine/Log.h"
+#include "general/FormatFill.h"
 #include "general/General.h"
 #include "platform/PlatformInterface1.h"
 #include "platform/PlatformInterface3.h"
@@ -47,16 +48,6 @@ std::optional<ContributionLayout> contributionLayout(int resolutionClass) {
     default:
         return std::nullopt;
     }
-}
-
-// The template with text in place of its first "%s" (the template comes from a strings
-// file, so it never reaches printf).
-std::string fillIn(const std::string& format, const std::string& text) {
-    const std::string::size_type at = format.find("%s");
-    if (at == std::string::npos) {
-        return format;
-    }
-    return format.substr(0, at) + text + format.substr(at + 2);
 }
 
 } // namespace
@@ -224,15 +215,15 @@ void ContributionPreparationLayer::parentalControlCallbackOK(int kind) {
 
 std::string ContributionPreparationLayer::twitterMessage(const std::string& title,
                                                          const std::string& link) {
-    return fillIn(general::localizedString("TWITTER_MESSAGE_TEMPLATE"), title) + " " + link + " " +
-           kHashtag;
+    return general::fillText(general::localizedString("TWITTER_MESSAGE_TEMPLATE"), title) + " " +
+           link + " " + kHashtag;
 }
 
 std::string ContributionPreparationLayer::facebookMessage(const std::string& title,
                                                           const std::string& link,
                                                           const std::string& preset) {
-    return fillIn(general::localizedString("FACEBOOK_MESSAGE_TEMPLATE"), title) + " " + link + " " +
-           preset;
+    return general::fillText(general::localizedString("FACEBOOK_MESSAGE_TEMPLATE"), title) + " " +
+           link + " " + preset;
 }
 
 std::string ContributionPreparationLayer::facebookPreset(int packID, int storyID) {
