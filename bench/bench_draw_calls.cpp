@@ -128,7 +128,8 @@ engine::Ptr<engine::Scene> makePage(const fs::path& root, float shrink, std::str
     for (int i = 0; i < 4; ++i) {
         writePicture(dir / ("bench_" + std::to_string(i) + ".png"), sizes[i][0], sizes[i][1], i);
     }
-    std::optional<atlas::AtlasGroups> groups = atlas::AtlasGroups::parse("page bench_*.png\n", error);
+    std::optional<atlas::AtlasGroups> groups =
+        atlas::AtlasGroups::parse("page bench_*.png\n", error);
     atlas::AtlasBuilder::Options o;
     o.picturesDir = dir.string();
     o.maxSide = 2048;
@@ -161,10 +162,16 @@ engine::Ptr<engine::Scene> makePage(const fs::path& root, float shrink, std::str
         s->setOpacity(channel(160));
         scene->addChild(s);
     }
-    static const char* const texts[] = {"むかしむかし、あるところに", "Once upon a time",
-                                        "おじいさんとおばあさんが", "there lived an old man",
-                                        "ももたろう", "Momotaro", "つぎのページへ", "Next page",
-                                        "よみきかせ", "Read to me"};
+    static const char* const texts[] = {"むかしむかし、あるところに",
+                                        "Once upon a time",
+                                        "おじいさんとおばあさんが",
+                                        "there lived an old man",
+                                        "ももたろう",
+                                        "Momotaro",
+                                        "つぎのページへ",
+                                        "Next page",
+                                        "よみきかせ",
+                                        "Read to me"};
     for (int i = 0; i < 20; ++i) {
         engine::Ptr<engine::Label> l = engine::Label::create(
             texts[i % 10], i % 2 == 0 ? "HiraKakuProN-W3" : "Arial-BoldMT", 28 + float(i % 5) * 4);
@@ -250,15 +257,17 @@ bool saveScreenshot(SDL_Renderer* sdl, const std::string& path) {
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(sdl, &w, &h);
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
-    const bool ok = s && SDL_RenderReadPixels(sdl, nullptr, SDL_PIXELFORMAT_RGBA32, s->pixels, s->pitch) == 0 &&
-                    IMG_SavePNG(s, path.c_str()) == 0;
+    const bool ok =
+        s && SDL_RenderReadPixels(sdl, nullptr, SDL_PIXELFORMAT_RGBA32, s->pixels, s->pitch) == 0 &&
+        IMG_SavePNG(s, path.c_str()) == 0;
     SDL_FreeSurface(s);
     return ok;
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: bench_draw_calls [--screen title|map|story|page|page-tiny] [--runs N] "
-                         "[--frames N] [--window WxH] [--no-atlases] [--screenshot FILE]\n");
+    std::fprintf(stderr,
+                 "usage: bench_draw_calls [--screen title|map|story|page|page-tiny] [--runs N] "
+                 "[--frames N] [--window WxH] [--no-atlases] [--screenshot FILE]\n");
     return 2;
 }
 
@@ -278,7 +287,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--frames" && more) {
             frames = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--window" && more) {
-            if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width < 320 || height < 180) {
+            if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width < 320 ||
+                height < 180) {
                 return usage();
             }
         } else if (arg == "--no-atlases") {
@@ -295,7 +305,8 @@ int main(int argc, char** argv) {
     }
 
     engine::setLogToStderr(false);
-    const fs::path data = fs::temp_directory_path() / ("otogi-bench-draw-calls-" + std::to_string(getpid()));
+    const fs::path data =
+        fs::temp_directory_path() / ("otogi-bench-draw-calls-" + std::to_string(getpid()));
     fs::remove_all(data);
     fs::create_directories(data / "store");
     struct Cleanup {
@@ -322,13 +333,16 @@ int main(int argc, char** argv) {
     std::string error;
     if (screen == "title" || screen == "map") {
         if (!server.start(OTOGI_CONTENT_DIR, (data / "store").string())) {
-            std::fprintf(stderr, "bench_draw_calls: cannot start otogi-server (build it: ninja otogi-server)\n");
+            std::fprintf(
+                stderr,
+                "bench_draw_calls: cannot start otogi-server (build it: ninja otogi-server)\n");
             return 1;
         }
         setServerBaseURL(server.url());
     } else if (screen == "story") {
         GameApp::setFirstSceneFactory([&]() -> engine::Ptr<engine::Scene> {
-            if (!preview.prepare(std::string(OTOGI_CONTENT_DIR) + "/stories/01_002", 1, 2, 6, &error)) {
+            if (!preview.prepare(std::string(OTOGI_CONTENT_DIR) + "/stories/01_002", 1, 2, 6,
+                                 &error)) {
                 return nullptr;
             }
             return preview.scene();
@@ -341,8 +355,10 @@ int main(int argc, char** argv) {
     windowOptions.windowSize = engine::Size(float(width), float(height));
     windowOptions.resizable = false;
     if (!backend.open(windowOptions)) {
-        std::fprintf(stderr, "bench_draw_calls: cannot open a window; run it on a display, e.g. "
-                             "xvfb-run -a -s \"-screen 0 1280x720x24\" %s ...\n", argv[0]);
+        std::fprintf(stderr,
+                     "bench_draw_calls: cannot open a window; run it on a display, e.g. "
+                     "xvfb-run -a -s \"-screen 0 1280x720x24\" %s ...\n",
+                     argv[0]);
         return 1;
     }
     // The screen is reached on the fixed-step clock, as fast as the machine allows.
@@ -431,12 +447,13 @@ int main(int argc, char** argv) {
         ratios.push_back(engineMs.back() / bareMs.back());
     }
     std::sort(ratios.begin(), ratios.end());
-    std::printf("%-9s %4dx%-4d %-10s %-9s engine %7.3f ms  bare %7.3f ms  ratio %.3f / %.3f / %.3f  "
-                "calls %3d (bare %3zu)  quads %4zu  textures held %zu (%.1f MB)\n",
-                screen.c_str(), width, height, atlases ? "atlases" : "no-atlases", info.name,
-                median(engineMs), median(bareMs), ratios.front(), median(ratios), ratios.back(),
-                engineCalls, bare.size(), quads, d.getTextureCache().count(),
-                double(d.getTextureCache().bytes()) / 1e6);
+    std::printf(
+        "%-9s %4dx%-4d %-10s %-9s engine %7.3f ms  bare %7.3f ms  ratio %.3f / %.3f / %.3f  "
+        "calls %3d (bare %3zu)  quads %4zu  textures held %zu (%.1f MB)\n",
+        screen.c_str(), width, height, atlases ? "atlases" : "no-atlases", info.name,
+        median(engineMs), median(bareMs), ratios.front(), median(ratios), ratios.back(),
+        engineCalls, bare.size(), quads, d.getTextureCache().count(),
+        double(d.getTextureCache().bytes()) / 1e6);
     if (!page) {
         nativeShutdown();
     }

@@ -52,7 +52,8 @@ Uint8* at(SDL_Surface* s, int x, int y) {
 void place(SDL_Surface* sheet, SDL_Surface* picture, int x, int y, int border) {
     for (int py = -border; py < picture->h + border; ++py) {
         for (int px = -border; px < picture->w + border; ++px) {
-            const int sx = std::clamp(px, 0, picture->w - 1), sy = std::clamp(py, 0, picture->h - 1);
+            const int sx = std::clamp(px, 0, picture->w - 1),
+                      sy = std::clamp(py, 0, picture->h - 1);
             std::memcpy(at(sheet, x + px, y + py), at(picture, sx, sy), 4);
         }
     }
@@ -105,8 +106,8 @@ protected:
         const fs::path dir = root / "images" / resolution;
         fs::create_directories(dir / TextureAtlasIndex::kFolder);
         const int b = 2 * density;
-        SDL_Surface* sheet =
-            SDL_CreateRGBSurfaceWithFormat(0, kSheetW * density, kSheetH * density, 32, SDL_PIXELFORMAT_RGBA32);
+        SDL_Surface* sheet = SDL_CreateRGBSurfaceWithFormat(0, kSheetW * density, kSheetH * density,
+                                                            32, SDL_PIXELFORMAT_RGBA32);
         SDL_FillRect(sheet, nullptr, 0);
         TextureAtlasIndex index;
         const size_t s = index.addSheet({"screen-0.png", sheet->w, sheet->h});
@@ -121,7 +122,8 @@ protected:
         }
         IMG_SavePNG(sheet, (dir / TextureAtlasIndex::kFolder / "screen-0.png").string().c_str());
         SDL_FreeSurface(sheet);
-        std::ofstream(dir / TextureAtlasIndex::kFolder / TextureAtlasIndex::kFileName) << index.format();
+        std::ofstream(dir / TextureAtlasIndex::kFolder / TextureAtlasIndex::kFileName)
+            << index.format();
     }
 
     // Pixels in which two frames differ.
@@ -159,9 +161,9 @@ protected:
     std::string savedRoot;
     std::vector<std::string> savedPaths, savedResolutions;
     std::vector<Picture> pictures = {
-        {"peach.png", 37, 23, 1, true, 5, 32},   // its right and bottom edges land where
-        {"leaf.png", 16, 16, 2, true, 47, 2},    // x / 131 * 131 < x: 42 and 55 (67 high)
-        {"cloud.png", 60, 30, 3, true, 69, 35},  // its border reaches the sheet's edges
+        {"peach.png", 37, 23, 1, true, 5, 32},  // its right and bottom edges land where
+        {"leaf.png", 16, 16, 2, true, 47, 2},   // x / 131 * 131 < x: 42 and 55 (67 high)
+        {"cloud.png", 60, 30, 3, true, 69, 35}, // its border reaches the sheet's edges
         {"alone.png", 20, 30, 4, false},
     };
 };
@@ -255,7 +257,9 @@ TEST_F(TextureAtlasTest, NineSlicesAndDoubleDensityPicturesDrawTheSameFromTheShe
                       Ptr<Sprite> s = Sprite::create(name);
                       ASSERT_TRUE(s);
                       EXPECT_EQ(s->getContentSize().width,
-                                float(std::string(name) == "leaf.png" ? 16 : name[0] == 'p' ? 37 : 60));
+                                float(std::string(name) == "leaf.png" ? 16
+                                      : name[0] == 'p'                ? 37
+                                                                      : 60));
                       s->setScale(1.35f);
                       s->setRotation(12);
                       s->setPosition({333.3f, 444.4f});
@@ -296,7 +300,8 @@ TEST_F(TextureAtlasTest, ABrokenOrStaleAtlasLeavesEveryPictureToItself) {
     const Case cases[] = {
         {"index not JSON", [&] { std::ofstream(folder / "index.json") << "{ not json"; }},
         {"sheet missing", [&] { fs::remove(folder / "screen-0.png"); }},
-        {"sheet of another size", [&] {
+        {"sheet of another size",
+         [&] {
              SDL_Surface* small = makePicture(64, 64, 9);
              IMG_SavePNG(small, (folder / "screen-0.png").string().c_str());
              SDL_FreeSurface(small);
@@ -346,14 +351,18 @@ TEST(TextureAtlasIndexTest, ReadsWhatItWritesAndRefusesWhatIsNotAnIndex) {
         {R"({"version":1})", "no list of sheets"},
         {R"({"version":1,"sheets":[{"file":"../x.png","width":4,"height":4,"pictures":[]}]})",
          "not a plain file name"},
-        {R"({"version":1,"sheets":[{"file":"a.png","width":0,"height":4,"pictures":[]}]})", "no size"},
+        {R"({"version":1,"sheets":[{"file":"a.png","width":0,"height":4,"pictures":[]}]})",
+         "no size"},
         {R"({"version":1,"sheets":[{"file":"a.png","width":4,"height":4,"pictures":[
-            {"name":"p.png","x":2,"y":0,"width":3,"height":1}]}]})", "not within sheet"},
+            {"name":"p.png","x":2,"y":0,"width":3,"height":1}]}]})",
+         "not within sheet"},
         {R"({"version":1,"sheets":[{"file":"a.png","width":4,"height":4,"pictures":[
-            {"name":"p.png","x":-1,"y":0,"width":3,"height":1}]}]})", "no rectangle"},
+            {"name":"p.png","x":-1,"y":0,"width":3,"height":1}]}]})",
+         "no rectangle"},
         {R"({"version":1,"sheets":[{"file":"a.png","width":4,"height":4,"pictures":[
             {"name":"p.png","x":0,"y":0,"width":1,"height":1},
-            {"name":"p.png","x":1,"y":0,"width":1,"height":1}]}]})", "named twice"},
+            {"name":"p.png","x":1,"y":0,"width":1,"height":1}]}]})",
+         "named twice"},
     };
     for (const auto& c : bad) {
         SCOPED_TRACE(c.text);

@@ -61,7 +61,8 @@ Uint8* pixel(SDL_Surface* s, int x, int y) {
 void blitWithBorder(const SDL_Surface* picture, SDL_Surface* sheet, int x, int y, int border) {
     const int w = picture->w, h = picture->h;
     for (int row = 0; row < h; ++row) {
-        const auto* src = static_cast<const Uint8*>(picture->pixels) + size_t(row) * size_t(picture->pitch);
+        const auto* src =
+            static_cast<const Uint8*>(picture->pixels) + size_t(row) * size_t(picture->pitch);
         Uint8* dst = pixel(sheet, x, y + row);
         std::memcpy(dst, src, size_t(w) * 4);
         for (int k = 1; k <= border; ++k) {
@@ -72,7 +73,8 @@ void blitWithBorder(const SDL_Surface* picture, SDL_Surface* sheet, int x, int y
     const size_t span = size_t(w + 2 * border) * 4;
     for (int k = 1; k <= border; ++k) {
         std::memcpy(pixel(sheet, x - border, y - k), pixel(sheet, x - border, y), span);
-        std::memcpy(pixel(sheet, x - border, y + h - 1 + k), pixel(sheet, x - border, y + h - 1), span);
+        std::memcpy(pixel(sheet, x - border, y + h - 1 + k), pixel(sheet, x - border, y + h - 1),
+                    span);
     }
 }
 
@@ -226,8 +228,8 @@ bool AtlasBuilder::build(const AtlasGroups& groups, const Options& o, Report* re
                     return false;
                 }
                 std::memset(canvas->pixels, 0, size_t(canvas->pitch) * size_t(canvas->h));
-                const size_t sheetIndex =
-                    index.addSheet(engine::TextureAtlasIndex::Sheet{file, sheet.width, sheet.height});
+                const size_t sheetIndex = index.addSheet(
+                    engine::TextureAtlasIndex::Sheet{file, sheet.width, sheet.height});
                 // Pictures in the index by name, so that the index reads the same every build.
                 std::vector<AtlasPacker::Placement> placements = sheet.placements;
                 std::sort(placements.begin(), placements.end(), [&](const auto& a, const auto& b) {

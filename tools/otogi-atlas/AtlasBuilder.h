@@ -31,7 +31,7 @@ public:
         int pictures = 0; // pictures the groups name
         int packed = 0;
         int sheets = 0;
-        long long sheetBytes = 0; // decoded: 4 bytes a pixel
+        long long sheetBytes = 0;       // decoded: 4 bytes a pixel
         std::vector<std::string> notes; // the pictures left alone and why, unused patterns
     };
 

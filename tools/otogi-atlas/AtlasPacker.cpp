@@ -198,7 +198,8 @@ AtlasPacker::Result AtlasPacker::pack(const std::vector<Item>& items) const {
         }
         std::vector<size_t> rest;
         for (size_t i : order) {
-            if (std::none_of(placed.begin(), placed.end(), [&](const auto& p) { return p.first == i; })) {
+            if (std::none_of(placed.begin(), placed.end(),
+                             [&](const auto& p) { return p.first == i; })) {
                 rest.push_back(i);
             }
         }

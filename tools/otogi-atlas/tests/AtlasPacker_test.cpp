@@ -32,21 +32,43 @@ TEST(AtlasPackerTest, PacksEveryPictureOnceOnSheetsAsSmallAsTheyCanBeWithoutTouc
     };
     const Case cases[] = {
         {"one picture: its cell", 2048, 2, {{100, 50}}, {{104, 54}}, 0},
-        {"four cells: a square of them", 2048, 2, {{60, 60}, {60, 60}, {60, 60}, {60, 60}},
-         {{128, 128}}, 0},
-        {"one of them a pixel wider: a row of four is smaller than a square", 2048, 2,
-         {{61, 60}, {60, 60}, {60, 60}, {60, 60}}, {{257, 64}}, 0},
-        {"no border: cells are the pictures; wide before tall", 2048, 0, {{64, 64}, {64, 64}},
-         {{128, 64}}, 0},
+        {"four cells: a square of them",
+         2048,
+         2,
+         {{60, 60}, {60, 60}, {60, 60}, {60, 60}},
+         {{128, 128}},
+         0},
+        {"one of them a pixel wider: a row of four is smaller than a square",
+         2048,
+         2,
+         {{61, 60}, {60, 60}, {60, 60}, {60, 60}},
+         {{257, 64}},
+         0},
+        {"no border: cells are the pictures; wide before tall",
+         2048,
+         0,
+         {{64, 64}, {64, 64}},
+         {{128, 64}},
+         0},
         {"a picture as wide as a sheet with its border", 1024, 2, {{1020, 10}}, {{1024, 14}}, 0},
-        {"a picture wider than a sheet with its border", 1024, 2, {{1021, 10}, {10, 10}},
-         {{14, 14}}, 1},
-        {"more than a sheet holds: a second, as small as it can be", 2048, 2,
+        {"a picture wider than a sheet with its border",
+         1024,
+         2,
+         {{1021, 10}, {10, 10}},
+         {{14, 14}},
+         1},
+        {"more than a sheet holds: a second, as small as it can be",
+         2048,
+         2,
          {{1000, 1000}, {1000, 1000}, {1000, 1000}, {1000, 1000}, {1000, 1000}},
-         {{2008, 2008}, {1004, 1004}}, 0},
-        {"many small ones", 512, 1,
+         {{2008, 2008}, {1004, 1004}},
+         0},
+        {"many small ones",
+         512,
+         1,
          {{31, 17}, {8, 90}, {120, 33}, {64, 64}, {5, 5}, {200, 12}, {33, 33}, {70, 41}, {9, 130}},
-         {}, 0},
+         {},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -69,7 +91,8 @@ TEST(AtlasPackerTest, PacksEveryPictureOnceOnSheetsAsSmallAsTheyCanBeWithoutTouc
             EXPECT_LE(std::max(sheet.width, sheet.height), c.maxSide);
             long cells = 0;
             for (const AtlasPacker::Placement& p : sheet.placements) {
-                cells += long(items[p.item].width + 2 * c.border) * (items[p.item].height + 2 * c.border);
+                cells += long(items[p.item].width + 2 * c.border) *
+                         (items[p.item].height + 2 * c.border);
             }
             EXPECT_GE(double(cells) / (double(sheet.width) * sheet.height), 0.6)
                 << "sheet " << s << " is mostly empty";
@@ -116,12 +139,13 @@ TEST(AtlasPackerTest, PacksEveryPictureOnceOnSheetsAsSmallAsTheyCanBeWithoutTouc
 
 TEST(AtlasGroupsTest, ReadsGroupsAndSaysWhereALineIsWrong) {
     std::string error;
-    std::optional<AtlasGroups> g = AtlasGroups::parse("# the title\n"
-                                                      "title  title_logo*.png bt_title_*.png  # its own\n"
-                                                      "\n"
-                                                      "menu   bt_menu_*.png\n"
-                                                      "title  title_copyright.png\n",
-                                                      &error);
+    std::optional<AtlasGroups> g =
+        AtlasGroups::parse("# the title\n"
+                           "title  title_logo*.png bt_title_*.png  # its own\n"
+                           "\n"
+                           "menu   bt_menu_*.png\n"
+                           "title  title_copyright.png\n",
+                           &error);
     ASSERT_TRUE(g) << error;
     ASSERT_EQ(g->groups().size(), 2u);
     EXPECT_EQ(g->groups()[0].patterns.size(), 3u);
@@ -141,7 +165,8 @@ TEST(AtlasGroupsTest, ReadsGroupsAndSaysWhereALineIsWrong) {
         const char* text;
         const char* error;
     } bad[] = {
-        {"Title a.png\n", "line 1: a group's name is lower-case letters, digits and _: Title a.png"},
+        {"Title a.png\n",
+         "line 1: a group's name is lower-case letters, digits and _: Title a.png"},
         {"ok a.png\nlonely\n", "line 2: a group without pictures: lonely"},
         {"g images/a.png\n", "line 1: a pattern names a file, not a path: g images/a.png"},
     };
@@ -155,10 +180,10 @@ TEST(AtlasGroupsTest, ReadsGroupsAndSaysWhereALineIsWrong) {
         const char* name;
         bool match;
     } globs[] = {
-        {"a*.png", "a.png", true},         {"a*.png", "ab_c.png", true},
-        {"a*.png", "ba.png", false},       {"*_kn.png", "x_kn.png", true},
+        {"a*.png", "a.png", true},           {"a*.png", "ab_c.png", true},
+        {"a*.png", "ba.png", false},         {"*_kn.png", "x_kn.png", true},
         {"*_kn.png", "x_kn.png.tmp", false}, {"a*b*c", "a__b__b__c", true},
-        {"a*b*c", "a__c__b", false},       {"exact.png", "exact.png", true},
+        {"a*b*c", "a__c__b", false},         {"exact.png", "exact.png", true},
     };
     for (const auto& c : globs) {
         EXPECT_EQ(AtlasGroups::matches(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
@@ -259,7 +284,8 @@ TEST_F(AtlasBuilderTest, WritesSheetsWhosePicturesAndBordersAreThePicturesOwnPix
     EXPECT_EQ(report.packed, 5);
     EXPECT_TRUE(noted(report, "left alone: board.png (40 x 40, opaque)"));
     EXPECT_TRUE(noted(report, "left alone: page.jpg (not a PNG)"));
-    EXPECT_TRUE(noted(report, "left alone: background.png (600 x 500: larger than a quarter of a sheet)"));
+    EXPECT_TRUE(
+        noted(report, "left alone: background.png (600 x 500: larger than a quarter of a sheet)"));
     EXPECT_TRUE(noted(report, "left alone: banner.png (1022 x 8: wider or taller than a sheet)"));
     EXPECT_TRUE(noted(report, "missing_*.png names no picture here"));
     EXPECT_FALSE(fs::exists(dir / "atlas" / "gone-0.png"));
@@ -289,7 +315,8 @@ TEST_F(AtlasBuilderTest, WritesSheetsWhosePicturesAndBordersAreThePicturesOwnPix
         long wrong = 0, wrongBorder = 0;
         for (int y = -2; y < picture->h + 2; ++y) {
             for (int x = -2; x < picture->w + 2; ++x) {
-                const int sx = std::clamp(x, 0, picture->w - 1), sy = std::clamp(y, 0, picture->h - 1);
+                const int sx = std::clamp(x, 0, picture->w - 1),
+                          sy = std::clamp(y, 0, picture->h - 1);
                 const bool inside = sx == x && sy == y;
                 if (px(pixels, p->x + x, p->y + y) != px(picture, sx, sy)) {
                     ++(inside ? wrong : wrongBorder);
@@ -301,7 +328,8 @@ TEST_F(AtlasBuilderTest, WritesSheetsWhosePicturesAndBordersAreThePicturesOwnPix
         SDL_FreeSurface(picture);
         SDL_FreeSurface(pixels);
     }
-    for (const char* alone : {"board.png", "page.jpg", "background.png", "banner.png", "other.png"}) {
+    for (const char* alone :
+         {"board.png", "page.jpg", "background.png", "banner.png", "other.png"}) {
         EXPECT_FALSE(index.find(alone)) << alone;
     }
 

@@ -34,7 +34,8 @@ protected:
     }
 
     static std::vector<std::string> packedPictures(const std::string& folder) {
-        std::ifstream in(std::string(OTOGI_RESOURCE_DIR) + "/images/" + folder + "/atlas/index.json");
+        std::ifstream in(std::string(OTOGI_RESOURCE_DIR) + "/images/" + folder +
+                         "/atlas/index.json");
         std::stringstream text;
         text << in.rdbuf();
         std::string error;
@@ -71,15 +72,16 @@ protected:
 };
 
 TEST_F(BuiltAtlasesTest, EveryPackedPictureDrawsAsItDrawsAlone) {
-    for (const auto& [folder, scale] : {std::pair{"android", 1.0f}, std::pair{"android-2x", 2.0f}}) {
+    for (const auto& [folder, scale] :
+         {std::pair{"android", 1.0f}, std::pair{"android-2x", 2.0f}}) {
         SCOPED_TRACE(folder);
         FileUtils::instance().setOutputScale(scale);
         const std::vector<std::string> pictures = packedPictures(folder);
         EXPECT_GT(pictures.size(), 100u);
         for (size_t first = 0; first < pictures.size(); first += 12) {
-            const std::vector<std::string> some(
-                pictures.begin() + long(first),
-                pictures.begin() + long(std::min(first + 12, pictures.size())));
+            const std::vector<std::string> some(pictures.begin() + long(first),
+                                                pictures.begin() +
+                                                    long(std::min(first + 12, pictures.size())));
             SDL_Surface* alone = frameOf(some, false);
             SDL_Surface* packed = frameOf(some, true);
             long differing = 0;
