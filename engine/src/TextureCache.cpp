@@ -3,8 +3,10 @@
 #include <filesystem>
 #include <vector>
 
+#include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
+#include "engine/Renderer.h"
 
 namespace engine {
 
@@ -26,15 +28,17 @@ Ptr<Texture2D> TextureCache::addImage(const std::string& name) {
 }
 
 Ptr<SpriteFrame> TextureCache::spriteFrameForFile(const std::string& name) {
+    const std::string path = FileUtils::instance().fullPathForFilename(name);
+    if (path.empty()) {
+        logWarning("TextureCache: file not found: %s", name.c_str());
+        return nullptr;
+    }
     if (atlasesEnabled_) {
-        const std::string path = FileUtils::instance().fullPathForFilename(name);
-        if (!path.empty()) {
-            if (Ptr<SpriteFrame> frame = atlasFrame(path)) {
-                return frame;
-            }
+        if (Ptr<SpriteFrame> frame = atlasFrame(path)) {
+            return frame;
         }
     }
-    Ptr<Texture2D> t = addImage(name);
+    Ptr<Texture2D> t = addImage(path);
     if (!t) {
         return nullptr;
     }
@@ -67,6 +71,16 @@ const TextureAtlasIndex* TextureCache::atlasIndexOf(const std::string& folder) {
     return slot.get();
 }
 
+bool TextureCache::fitsRenderer(int width, int height) const {
+    Renderer* r = Director::instance().getRenderer();
+    SDL_RendererInfo info{};
+    if (!r || !r->sdl() || SDL_GetRendererInfo(r->sdl(), &info) != 0) {
+        return true;
+    }
+    return (info.max_texture_width == 0 || width <= info.max_texture_width) &&
+           (info.max_texture_height == 0 || height <= info.max_texture_height);
+}
+
 Ptr<SpriteFrame> TextureCache::atlasFrame(const std::string& path) {
     const std::filesystem::path picture(path);
     const std::string folder = picture.parent_path().string();
@@ -77,6 +91,9 @@ Ptr<SpriteFrame> TextureCache::atlasFrame(const std::string& path) {
         return nullptr;
     }
     const TextureAtlasIndex::Sheet& sheet = index->sheets()[place->sheet];
+    if (!fitsRenderer(sheet.width, sheet.height)) {
+        return nullptr; // a renderer that cannot take the sheet still takes the picture
+    }
     const std::string sheetPath =
         (std::filesystem::path(folder) / TextureAtlasIndex::kFolder / sheet.file).string();
     Ptr<Texture2D> t;

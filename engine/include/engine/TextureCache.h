@@ -50,6 +50,9 @@ private:
     // The frame of a picture packed in its folder's atlas; none when it is not packed or its
     // sheet cannot be used (the picture alone is then drawn instead).
     Ptr<SpriteFrame> atlasFrame(const std::string& path);
+    // Whether the renderer drawing now takes a texture this large (some GPUs stop at 2048
+    // or 4096 pixels a side); true when there is none to ask.
+    bool fitsRenderer(int width, int height) const;
 
     std::unordered_map<std::string, Ptr<Texture2D>> textures_; // key: full path
     // Key: a folder's full path; null: no usable index there.
