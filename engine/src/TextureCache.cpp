@@ -102,7 +102,9 @@ Ptr<SpriteFrame> TextureCache::atlasFrame(const std::string& path) {
     } else {
         t = addImage(sheetPath);
         if (!t) {
-            return nullptr; // logged by addImage; the picture alone is used
+            // Logged by addImage, once: the folder's pictures are used alone from now on.
+            atlasIndexes_[folder].reset();
+            return nullptr;
         }
         if (t->getPixelsWide() != sheet.width || t->getPixelsHigh() != sheet.height) {
             // A sheet that is not the one the index was written for would show the wrong
