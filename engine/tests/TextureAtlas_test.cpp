@@ -320,6 +320,32 @@ TEST_F(TextureAtlasTest, ABrokenOrStaleAtlasLeavesEveryPictureToItself) {
     }
 }
 
+// x / 131 * 131 comes out below x for x = 21, 42, 84 in single precision: a rectangle of a
+// texture 131 pixels wide starting there once drew the column before it in the software
+// renderer (and so would a sheet's picture, or a nine-slice piece).
+TEST_F(TextureAtlasTest, ARectangleOfATextureDrawsItsOwnColumnsWhateverTheTexturesWidth) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 131, 4, 32, SDL_PIXELFORMAT_RGBA32);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 131; ++x) {
+            Uint8* p = at(s, x, y);
+            p[0] = Uint8(x), p[1] = Uint8(255 - x), p[2] = 7, p[3] = 255;
+        }
+    }
+    Ptr<Texture2D> t = Texture2D::createWithSurface(s);
+    for (int first : {21, 42, 84}) {
+        SCOPED_TRACE(first);
+        scene->removeAllChildren();
+        Ptr<Sprite> part = Sprite::createWithTexture(t, Rect(float(first), 0, 10, 4));
+        part->setAnchorPoint({0, 0});
+        part->setPosition({100, 100});
+        scene->addChild(part);
+        Director::instance().drawFrame();
+        for (int x = 0; x < 10; ++x) {
+            EXPECT_EQ(pixel(100 + x, 720 - 102).r, first + x) << "column " << x;
+        }
+    }
+}
+
 TEST(TextureAtlasIndexTest, ReadsWhatItWritesAndRefusesWhatIsNotAnIndex) {
     TextureAtlasIndex index;
     const size_t a = index.addSheet({"title-0.png", 1024, 512});
