@@ -15,6 +15,24 @@ constexpr float kEdgeSlack = 1e-3f;
 // Covers smaller than this share of the output hide too little to be worth the look-ups.
 constexpr int kCoverShareDivisor = 64;
 constexpr size_t kMaxCovers = 8;
+
+// A texture coordinate for an edge at `edge` points of a texture `size` points and
+// `pixelsAcross` pixels across. A software renderer turns coordinates back into pixels by
+// multiplying by the pixels and cutting off the fraction, and edge / size * size may come
+// out a hair below the edge (1 / 49 * 49 < 1): the edge would then take the pixel before it,
+// and a rectangle of an atlas sheet a column of its neighbour's. The coordinate is raised by
+// the least amount that keeps it at or past its edge; exact ones (0, 1, a power-of-two
+// size) stay as they are.
+float edgeCoordinate(float edge, float size, int pixelsAcross) {
+    float u = edge / size;
+    const double target = double(edge) * double(pixelsAcross) / double(size);
+    const float across = float(pixelsAcross);
+    // A few steps of the last place at most: the shortfall is rounding, never more.
+    for (int i = 0; i < 8 && double(u * across) < target; ++i) {
+        u = std::nextafter(u, std::numeric_limits<float>::infinity());
+    }
+    return u;
+}
 } // namespace
 
 Renderer::Renderer(SDL_Renderer* sdl) : sdl_(sdl) {
@@ -276,6 +294,12 @@ void Renderer::emit() {
         SDL_RenderGeometry(sdl_, b.texture, vertices_.data() + b.firstVertex, b.vertexCount,
                            indices_.data() + b.firstIndex, b.indexCount);
         ++drawCalls_;
+        if (recorder_) {
+            recorder_->push_back(SentCall{
+                b.texture, b.blend, b.clip.on, b.clip.rect,
+                {vertices_.begin() + b.firstVertex, vertices_.begin() + b.firstVertex + b.vertexCount},
+                {indices_.begin() + b.firstIndex, indices_.begin() + b.firstIndex + b.indexCount}});
+        }
     }
 }
 
@@ -294,10 +318,12 @@ void Renderer::drawTexturedQuad(Texture2D* texture, const Vec2 corners[4], const
     useBatch(t, texture->serial(), !opaque);
     // Texture rectangles are in points, as the content size is.
     const Size points = texture->getContentSize();
-    float w = points.width;
-    float h = points.height;
-    float u0 = r.minX() / w, u1 = r.maxX() / w;
-    float v0 = r.minY() / h, v1 = r.maxY() / h; // v0: top row of the rectangle
+    const float w = points.width;
+    const float h = points.height;
+    const int pw = texture->getPixelsWide(), ph = texture->getPixelsHigh();
+    float u0 = edgeCoordinate(r.minX(), w, pw), u1 = edgeCoordinate(r.maxX(), w, pw);
+    // v0: the top row of the rectangle
+    float v0 = edgeCoordinate(r.minY(), h, ph), v1 = edgeCoordinate(r.maxY(), h, ph);
     if (flipX) {
         std::swap(u0, u1);
     }

@@ -9,8 +9,17 @@
 namespace engine {
 
 Ptr<Scale9Sprite> Scale9Sprite::create(const std::string& filename, const Rect& capInsets) {
-    Ptr<Texture2D> texture = Director::instance().getTextureCache().addImage(filename);
-    return texture ? createWithTexture(texture, capInsets) : nullptr;
+    Ptr<SpriteFrame> frame = Director::instance().getTextureCache().spriteFrameForFile(filename);
+    if (!frame) {
+        return nullptr;
+    }
+    // The slices are cut from the picture's rectangle, wherever its sheet has it.
+    Ptr<Scale9Sprite> sprite = adopt(new Scale9Sprite());
+    if (!sprite->initWithTexture(frame->texturePtr(), frame->getRect())) {
+        return nullptr;
+    }
+    sprite->setCapInsets(capInsets);
+    return sprite;
 }
 
 Ptr<Scale9Sprite> Scale9Sprite::createWithTexture(const Ptr<Texture2D>& texture,

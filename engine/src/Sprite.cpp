@@ -9,19 +9,16 @@ namespace engine {
 Ptr<Sprite> Sprite::create() { return makeInitialized<Sprite>(); }
 
 Ptr<Sprite> Sprite::create(const std::string& filename) {
-    Ptr<Texture2D> t = Director::instance().getTextureCache().addImage(filename);
-    if (!t) {
-        return nullptr;
-    }
-    return createWithTexture(t);
+    return createWithSpriteFrame(Director::instance().getTextureCache().spriteFrameForFile(filename));
 }
 
 Ptr<Sprite> Sprite::create(const std::string& filename, const Rect& rect) {
-    Ptr<Texture2D> t = Director::instance().getTextureCache().addImage(filename);
-    if (!t) {
+    Ptr<SpriteFrame> f = Director::instance().getTextureCache().spriteFrameForFile(filename);
+    if (!f) {
         return nullptr;
     }
-    return createWithTexture(t, rect);
+    // The rectangle is the picture's own: it moves with the picture to its place in a sheet.
+    return createWithTexture(f->texturePtr(), Rect(f->getRect().origin + rect.origin, rect.size));
 }
 
 Ptr<Sprite> Sprite::createUncached(const std::string& path) {

@@ -13,11 +13,7 @@ Ptr<SpriteFrame> SpriteFrame::create(const Ptr<Texture2D>& texture, const Rect& 
 }
 
 Ptr<SpriteFrame> SpriteFrame::create(const std::string& filename) {
-    Ptr<Texture2D> t = Director::instance().getTextureCache().addImage(filename);
-    if (!t) {
-        return nullptr;
-    }
-    return create(t, Rect(Vec2(), t->getContentSize()));
+    return Director::instance().getTextureCache().spriteFrameForFile(filename);
 }
 
 } // namespace engine

@@ -125,12 +125,12 @@ protected:
     }
     static void tapOn(const engine::Node* node) { tap(middleOf(node)); }
 
-    // Whether a sprite shows the picture of this file.
+    // Whether a sprite shows the picture of this file (alone, or its rectangle of a sheet).
     static bool shows(const engine::Node* node, const std::string& file) {
         auto* sprite = dynamic_cast<const engine::Sprite*>(node);
-        engine::Ptr<engine::Texture2D> texture =
-            engine::Director::instance().getTextureCache().addImage(file);
-        return sprite && texture && sprite->getTexture() == texture.get();
+        engine::Ptr<engine::SpriteFrame> frame =
+            engine::Director::instance().getTextureCache().spriteFrameForFile(file);
+        return sprite && frame && sprite->isFrameDisplayed(frame.get());
     }
     static bool showsNormal(const engine::MenuItemImage* item, const std::string& file) {
         return item && shows(item->getNormalImage(), file);

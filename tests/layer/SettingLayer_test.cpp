@@ -36,14 +36,12 @@ public:
     std::vector<std::string> calls;
 };
 
-// The picture file a menu item shows.
-std::string pictureOf(engine::MenuItemImage* item) {
+// Whether a menu item shows the picture of this file.
+bool showsPicture(engine::MenuItemImage* item, const std::string& file) {
     auto* sprite = item ? dynamic_cast<engine::Sprite*>(item->getNormalImage()) : nullptr;
-    if (!sprite || !sprite->getTexture()) {
-        return "";
-    }
-    const std::string path = sprite->getTexture()->getPath();
-    return path.substr(path.rfind('/') + 1);
+    engine::Ptr<engine::SpriteFrame> frame =
+        engine::Director::instance().getTextureCache().spriteFrameForFile(file);
+    return sprite && frame && sprite->isFrameDisplayed(frame.get());
 }
 
 class SettingLayerTest : public otogi::test::DialogFixture {
@@ -191,8 +189,8 @@ TEST_F(SettingLayerTest, EnglishHasNoTextModeButtonButAllSixBases) {
     EXPECT_EQ(frame->slotItem(SettingFrame::SlotChange), nullptr);
     EXPECT_EQ(frame->menu()->getChildrenCount(), 6u); // five buttons and back
     EXPECT_EQ(frame->getChildByTag(SettingFrame::kTagBases)->getChildrenCount(), 6u);
-    EXPECT_EQ(pictureOf(frame->slotItem(SettingFrame::SlotUser)), "bt_set_user_0_en.png");
-    EXPECT_EQ(pictureOf(frame->backItem()), "bt_set_back_0_en.png");
+    EXPECT_TRUE(showsPicture(frame->slotItem(SettingFrame::SlotUser), "bt_set_user_0_en.png"));
+    EXPECT_TRUE(showsPicture(frame->backItem(), "bt_set_back_0_en.png"));
 }
 
 TEST_F(SettingLayerTest, TheMasterIdPlateShowsTheUsersIdInGold) {
@@ -299,8 +297,8 @@ TEST_F(SettingLayerTest, AccountAndServiceButtonsPassTheGateAndTheCreditsDoNot) 
 
 TEST_F(SettingLayerTest, SwitchingTheTextModeRebuildsTheFrameAndLaterTexts) {
     engine::Ptr<SettingLayer> settings = openSettings();
-    EXPECT_EQ(pictureOf(settings->frame()->slotItem(SettingFrame::SlotChange)),
-              "bt_set_change_0.png");
+    EXPECT_TRUE(
+        showsPicture(settings->frame()->slotItem(SettingFrame::SlotChange), "bt_set_change_0.png"));
     // No keeps the mode.
     settings->frame()->slotItem(SettingFrame::SlotChange)->activate();
     EXPECT_EQ(question(*settings), "21 " + text("DISP_JAP_SETTING_CONFIRM_KANA"));
@@ -315,10 +313,10 @@ TEST_F(SettingLayerTest, SwitchingTheTextModeRebuildsTheFrameAndLaterTexts) {
     EXPECT_TRUE(general::kanjiMode());
     EXPECT_TRUE(engine::Settings::instance().getBool(general::kKanjiModeKey));
     EXPECT_TRUE(settings->hasFocus());
-    EXPECT_EQ(pictureOf(settings->frame()->slotItem(SettingFrame::SlotChange)),
-              "bt_set_change_0_kn.png");
-    EXPECT_EQ(pictureOf(settings->frame()->slotItem(SettingFrame::SlotUser)),
-              "bt_set_user_0_kn.png");
+    EXPECT_TRUE(showsPicture(settings->frame()->slotItem(SettingFrame::SlotChange),
+                             "bt_set_change_0_kn.png"));
+    EXPECT_TRUE(
+        showsPicture(settings->frame()->slotItem(SettingFrame::SlotUser), "bt_set_user_0_kn.png"));
     EXPECT_EQ(general::localizedStringsFileName(), "Localized_jakn");
     EXPECT_NE(text("USER_NAME"), kanaName);
     // The question offers the way back now.

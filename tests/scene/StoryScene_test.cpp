@@ -356,11 +356,11 @@ TEST_F(StorySceneTest, ButtonsStandWhereTheLayoutPutsThem) {
         auto* item = dynamic_cast<engine::MenuItemImage*>(b->getChildren().front().get());
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->getPosition(), c.position);
-        engine::Ptr<engine::Texture2D> texture =
-            engine::Director::instance().getTextureCache().addImage(c.picture);
+        engine::Ptr<engine::SpriteFrame> frame =
+            engine::Director::instance().getTextureCache().spriteFrameForFile(c.picture);
         auto* normal = dynamic_cast<engine::Sprite*>(item->getNormalImage());
-        ASSERT_TRUE(texture && normal);
-        EXPECT_EQ(normal->getTexture(), texture.get());
+        ASSERT_TRUE(frame && normal);
+        EXPECT_TRUE(normal->isFrameDisplayed(frame.get()));
     }
 }
 
@@ -376,8 +376,8 @@ TEST_F(StorySceneTest, LocalizedButtonsFollowTheLanguage) {
         auto* item =
             dynamic_cast<engine::MenuItemImage*>(story->button(tag)->getChildren().front().get());
         auto* normal = dynamic_cast<engine::Sprite*>(item->getNormalImage());
-        EXPECT_EQ(normal->getTexture(),
-                  engine::Director::instance().getTextureCache().addImage(picture).get())
+        EXPECT_TRUE(normal->isFrameDisplayed(
+            engine::Director::instance().getTextureCache().spriteFrameForFile(picture).get()))
             << picture;
     }
 }

@@ -63,11 +63,12 @@ protected:
         engine::Node* n = window->getChildByTag(i + TaleTextWindow::kFirstLineTag);
         return n && n->isVisible();
     }
-    engine::Texture2D* tapPicture(int n) {
-        return engine::Director::instance()
-            .getTextureCache()
-            .addImage("icon_page_tap" + std::to_string(n) + ".png")
-            .get();
+    // Whether the icon shows next-page picture n.
+    static bool showsTap(const engine::Sprite* icon, int n) {
+        engine::Ptr<engine::SpriteFrame> frame =
+            engine::Director::instance().getTextureCache().spriteFrameForFile(
+                "icon_page_tap" + std::to_string(n) + ".png");
+        return frame && icon->isFrameDisplayed(frame.get());
     }
 
     // Frames the reveal spends on a line: it grows by 6 points scaled for the class (13.5)
@@ -164,8 +165,8 @@ TEST_F(TaleTextWindowTest, WindowTypesAndPositionsForClassSix) {
             ASSERT_TRUE(bg) << c.type;
             EXPECT_EQ(bg->getZOrder(), 0);
             EXPECT_EQ(bg->getPosition(), Vec2(0, 0));
-            EXPECT_EQ(bg->getTexture(),
-                      engine::Director::instance().getTextureCache().addImage(c.picture).get())
+            EXPECT_TRUE(bg->isFrameDisplayed(
+                engine::Director::instance().getTextureCache().spriteFrameForFile(c.picture).get()))
                 << c.type;
         }
         window->removeFromParent();
@@ -338,13 +339,13 @@ TEST_F(TaleTextWindowTest, TapIconBlinksOnlyWhenAllIsShownOutsideAutoPlay) {
     step(framesFor(*lineAt(0)));
     ASSERT_TRUE(icon->isVisible());
     // Two pictures, half a second (15 frames) each, over and over.
-    EXPECT_EQ(icon->getTexture(), tapPicture(1));
+    EXPECT_TRUE(showsTap(icon, 1));
     step(14);
-    EXPECT_EQ(icon->getTexture(), tapPicture(1));
+    EXPECT_TRUE(showsTap(icon, 1));
     step(1);
-    EXPECT_EQ(icon->getTexture(), tapPicture(2));
+    EXPECT_TRUE(showsTap(icon, 2));
     step(15);
-    EXPECT_EQ(icon->getTexture(), tapPicture(1));
+    EXPECT_TRUE(showsTap(icon, 1));
     EXPECT_EQ(icon->getPosition(), Vec2(475, -29));
 
     // Off: hidden, and its first (empty) picture back.
@@ -357,7 +358,7 @@ TEST_F(TaleTextWindowTest, TapIconBlinksOnlyWhenAllIsShownOutsideAutoPlay) {
     window->setDispTapIcon(true); // already on: still one animation
     EXPECT_EQ(icon->getNumberOfRunningActions(), 1u);
     step(1);
-    EXPECT_EQ(icon->getTexture(), tapPicture(1));
+    EXPECT_TRUE(showsTap(icon, 1));
 
     // A window shown while everything is out brings the icon back.
     setTextMode(Text::Kana);

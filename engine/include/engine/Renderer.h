@@ -70,6 +70,19 @@ public:
     // Sends every batch held so far.
     void flush();
 
+    // A geometry call as it went to SDL: for a benchmark that sends the same quads again
+    // another way.
+    struct SentCall {
+        SDL_Texture* texture = nullptr;
+        bool blend = true;
+        bool clipped = false;
+        SDL_Rect clip{0, 0, 0, 0};
+        std::vector<SDL_Vertex> vertices;
+        std::vector<int> indices;
+    };
+    // While set, every geometry call sent is appended to it (the caller empties it).
+    void setCallRecorder(std::vector<SentCall>* calls) { recorder_ = calls; }
+
     // Both savings above on (the default) or off, for measuring them against the plain way;
     // the pictures are the same either way.
     void setOpaqueShortcuts(bool on) { opaqueShortcuts_ = on; }
@@ -166,6 +179,7 @@ private:
     int lastDrawCalls_ = 0;
     int culled_ = 0;
     int lastCulled_ = 0;
+    std::vector<SentCall>* recorder_ = nullptr;
 };
 
 } // namespace engine

@@ -14,7 +14,8 @@ namespace engine {
 // the flips of Sprite do not apply.
 class Scale9Sprite : public Sprite {
 public:
-    // The file through the texture cache; none when it cannot be loaded.
+    // The file through the texture cache (from its atlas sheet when it is packed in one;
+    // the insets stay the picture's own); none when it cannot be loaded.
     static Ptr<Scale9Sprite> create(const std::string& filename, const Rect& capInsets);
     static Ptr<Scale9Sprite> createWithTexture(const Ptr<Texture2D>& texture,
                                                const Rect& capInsets);

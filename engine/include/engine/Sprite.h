@@ -13,8 +13,10 @@ namespace engine {
 class Sprite : public Node {
 public:
     static Ptr<Sprite> create();
-    // The file through the texture cache (search paths, then the resource root).
+    // The file through the texture cache (search paths, then the resource root), drawn
+    // from its atlas sheet when it is packed in one (so getTexture() may be the sheet).
     static Ptr<Sprite> create(const std::string& filename);
+    // A rectangle of the file's picture, in its points from the top left.
     static Ptr<Sprite> create(const std::string& filename, const Rect& rect);
     // A texture made straight from a decoded file (pictures addressed by absolute path
     // that should not stay in the cache).

@@ -12,7 +12,8 @@ namespace engine {
 class SpriteFrame : public Ref {
 public:
     static Ptr<SpriteFrame> create(const Ptr<Texture2D>& texture, const Rect& rect);
-    // The whole picture of a file (found through the search paths).
+    // The whole picture of a file (found through the search paths), from its atlas sheet
+    // when it is packed in one (TextureCache::spriteFrameForFile).
     static Ptr<SpriteFrame> create(const std::string& filename);
 
     Texture2D* getTexture() const { return texture_.get(); }
