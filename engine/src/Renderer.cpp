@@ -90,8 +90,9 @@ Renderer::PixelBox Renderer::wholeOutput() const {
 bool Renderer::sameBatch(size_t i, size_t j) const {
     const Batch& a = batches_[i];
     const Batch& b = lastBatches_[j];
-    if (a.texture != b.texture || a.textureSerial != b.textureSerial || a.blend != b.blend ||
-        !(a.clip == b.clip) || a.vertexCount != b.vertexCount || a.indexCount != b.indexCount) {
+    if (a.texture != b.texture || a.textureSerial != b.textureSerial || a.scale != b.scale ||
+        a.blend != b.blend || !(a.clip == b.clip) || a.vertexCount != b.vertexCount ||
+        a.indexCount != b.indexCount) {
         return false;
     }
     // Indices count from their batch's first vertex, so equal batches have equal indices
@@ -195,6 +196,9 @@ void Renderer::useBatch(SDL_Texture* t, uint64_t serial, bool blend) {
     Batch b;
     b.texture = t;
     b.textureSerial = serial;
+    if (t) {
+        SDL_GetTextureScaleMode(t, &b.scale);
+    }
     b.blend = blend;
     b.clip = clip;
     b.firstVertex = int(vertices_.size());

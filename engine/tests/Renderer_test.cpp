@@ -177,6 +177,7 @@ TEST_F(RendererTest, AnUnchangedFrameIsSkippedOnlyWhenItWouldDrawTheSame) {
         {"tinted", [&] { s->setColor(Color3B(0, 255, 0)); }},
         {"another picture of the same size",
          [&] { s->setTexture(solidTexture(64, 64, Color4B(0, 0, 255, 255))); }},
+        {"its picture's smoothing switched", [&] { s->getTexture()->setSmooth(false); }},
         {"hidden", [&] { s->setVisible(false); }},
         {"told so (the window was exposed)", [&] { r.invalidate(); }},
         {"the shortcuts switched", [&] { r.setOpaqueShortcuts(false); }},

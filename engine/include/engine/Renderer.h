@@ -133,6 +133,7 @@ private:
     struct Batch {
         SDL_Texture* texture = nullptr;
         uint64_t textureSerial = 0;
+        SDL_ScaleMode scale = SDL_ScaleModeNearest; // the texture's filtering when drawn
         bool blend = true;
         Clip clip;
         int firstVertex = 0, vertexCount = 0;
