@@ -97,7 +97,8 @@ bool Renderer::sameBatch(size_t i, size_t j) const {
     }
     // Indices count from their batch's first vertex, so equal batches have equal indices
     // wherever they lie in the frame.
-    return std::equal(indices_.begin() + a.firstIndex, indices_.begin() + a.firstIndex + a.indexCount,
+    return std::equal(indices_.begin() + a.firstIndex,
+                      indices_.begin() + a.firstIndex + a.indexCount,
                       lastIndices_.begin() + b.firstIndex) &&
            (a.vertexCount == 0 ||
             std::memcmp(vertices_.data() + a.firstVertex, lastVertices_.data() + b.firstVertex,

@@ -159,7 +159,8 @@ protected:
         backend->renderer().setSkipUnchangedFrames(true);
         backend->renderer().setDrawOnlyChanges(true);
         scene->addChild(LayerColor::create(Color4B(90, 120, 200, 255)));
-        Ptr<Sprite> page = Sprite::createWithTexture(solidTexture(1000, 600, Color4B(240, 230, 200, 255)));
+        Ptr<Sprite> page =
+            Sprite::createWithTexture(solidTexture(1000, 600, Color4B(240, 230, 200, 255)));
         page->setPosition(640, 360);
         scene->addChild(page);
     }

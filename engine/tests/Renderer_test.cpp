@@ -227,10 +227,11 @@ TEST_F(RendererTest, DrawingOnlyTheChangeLeavesWhatTheWholeFrameWouldDraw) {
     r.setDrawOnlyChanges(true);
     Director::instance().setClearColor(Color4B(20, 40, 60, 255));
     // A page with a strip of the clear colour left of it, pictures over it, some of them
-    // translucent, turned or overlapping, one clipped by a cross-fade's own drawing.
+    // translucent, turned or overlapping, a list clipped to its view.
     scene->addChild(LayerColor::create(Color4B(128, 128, 128, 255), 1280, 200));
     Ptr<Sprite> page = picture(gradient(1200, 720), {680, 360});
-    Ptr<Texture2D> mark1 = gradient(40, 40, 0), mark2 = solidTexture(40, 40, Color4B(255, 200, 0, 160));
+    Ptr<Texture2D> mark1 = gradient(40, 40, 0),
+                   mark2 = solidTexture(40, 40, Color4B(255, 200, 0, 160));
     Ptr<Sprite> mark = picture(mark1, {1100, 600});
     Ptr<Sprite> turned = picture(gradient(120, 80), {300, 300});
     turned->setRotation(30);
@@ -267,7 +268,10 @@ TEST_F(RendererTest, DrawingOnlyTheChangeLeavesWhatTheWholeFrameWouldDraw) {
          }},
         {"a turned picture under a veil turns", [&] { turned->setRotation(47); }},
         {"the veil fades", [&] { veil->setOpacity(90); }},
-        {"a picture added between others", [&] { picture(added, {60, 650}); }},
+        {"a picture added between others",
+         [&] {
+             picture(added, {60, 650});
+         }},
         {"over the clear colour", [&] { small->setPosition(25, 690); }},
         {"the texture of the picture before it (their batches merge)",
          [&] { small->setTexture(added); }},

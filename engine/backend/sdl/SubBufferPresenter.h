@@ -26,7 +26,8 @@ public:
     void present(const SDL_Rect& area);
 
 private:
-    using CopySubBuffer = void (*)(void* display, unsigned long drawable, int x, int y, int w, int h);
+    using CopySubBuffer = void (*)(void* display, unsigned long drawable, int x, int y, int w,
+                                   int h);
 
     SubBufferPresenter() = default;
 

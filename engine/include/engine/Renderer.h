@@ -193,9 +193,9 @@ private:
     Color4B lastClear_;
     bool lastShortcuts_ = true;
     bool drawOnlyChanges_ = false;
-    bool partial_ = false;  // the batches being sent are drawn only within area_
-    PixelBox area_;         // what the frame being sent draws
-    PixelBox drawnArea_;    // drawn since takeDrawnArea
+    bool partial_ = false; // the batches being sent are drawn only within area_
+    PixelBox area_;        // what the frame being sent draws
+    PixelBox drawnArea_;   // drawn since takeDrawnArea
     SDL_Texture* offscreen_ = nullptr;
     int offscreenW_ = 0;
     int offscreenH_ = 0;
