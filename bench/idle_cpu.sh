@@ -10,9 +10,13 @@
 #
 #   bench/idle_cpu.sh [BUILD_DIR] [SECONDS] [RUNS]   (defaults: build next to this directory, 30, 3)
 #
-# Prints, per place and run, the share of one core the process used (user + system), then
-# min / median / max over the runs. With IDLE_CPU_SHOTS=DIR each measured screen is saved
-# there as a PNG (ImageMagick's import), to look at what was measured.
+# Each place is measured both ways in turn, run after run: "whole" with OTOGI_WHOLE_FRAMES=1
+# (a frame that changes is drawn and shown whole, as the window did before) and "part" as
+# otogi runs (under a software OpenGL only what changed is drawn and shown). IDLE_CPU_MODES
+# ("whole part" by default) picks them. Prints, per place, way and run, the share of one core
+# the process used (user + system), then min / median / max over the runs. With
+# IDLE_CPU_SHOTS=DIR each measured screen is saved there as a PNG (ImageMagick's import), to
+# look at what was measured.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -79,69 +83,97 @@ summary() {
     printf "%.2f / %.2f / %.2f %% of one core (min / median / max of %d)\n", v[1], m, v[NR], NR }'
 }
 
+# otogi in its window, drawing whole frames or not ($1: whole or part), with the other
+# arguments.
+start_otogi() {
+  local mode=$1
+  shift
+  if [ "$mode" = whole ]; then
+    OTOGI_WHOLE_FRAMES=1 "$otogi" "$@" >/dev/null 2>&1 &
+  else
+    OTOGI_WHOLE_FRAMES= "$otogi" "$@" >/dev/null 2>&1 &
+  fi
+}
+
 # The read page: pack 1 story 2 page 4 read to its end (its text out, its voice over).
+# $1: the way, $2: the run.
 read_page() {
-  local dir=$work/read-$1 pid
+  local dir=$work/read-$1-$2 pid
   mkdir -p "$dir"
-  "$otogi" --data-dir "$dir" --lang ja --story "$content/stories/01_002" 1 2 --page 4 --log "$dir/log" \
-    >/dev/null 2>&1 &
+  start_otogi "$1" --data-dir "$dir" --lang ja --story "$content/stories/01_002" 1 2 --page 4 \
+    --log "$dir/log"
   pid=$!; pids+=("$pid")
   wait_log "first frame" 30 "$dir/log"
   sleep 25 # the page's script, text and narration run out
-  measure "$pid" "read_page-$1"
+  measure "$pid" "read_page-$1-$2"
   kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true
 }
 
-# The map: logos, the catalogue update from the server, the title, its start button, the map.
+# The map: logos, the catalogue update from the server, the title (its day's news closed),
+# its start button, the map. $1: the way, $2: the run.
 map() {
-  local dir=$work/map-$1 store=$work/store-$1 pid spid port
+  local dir=$work/map-$1-$2 store=$work/store-$1-$2 pid spid port
   mkdir -p "$dir" "$store"
   "$server" --content "$content" --store "$store/store.db" --listen 127.0.0.1:0 \
-    >"$work/server-$1" 2>&1 &
+    >"$work/server-$1-$2" 2>&1 &
   spid=$!; pids+=("$spid")
   for _ in $(seq 100); do
-    port=$(grep -o '127\.0\.0\.1:[0-9]*' "$work/server-$1" | head -1 | cut -d: -f2 || true)
+    port=$(grep -o '127\.0\.0\.1:[0-9]*' "$work/server-$1-$2" | head -1 | cut -d: -f2 || true)
     [ -n "$port" ] && break
     sleep 0.1
   done
   if [ -z "$port" ]; then
-    echo "idle_cpu.sh: otogi-server did not start: $(cat "$work/server-$1")" >&2
+    echo "idle_cpu.sh: otogi-server did not start: $(cat "$work/server-$1-$2")" >&2
     return 1
   fi
-  "$otogi" --data-dir "$dir" --lang ja --server "http://127.0.0.1:$port" --log "$dir/log" \
-    >/dev/null 2>&1 &
+  start_otogi "$1" --data-dir "$dir" --lang ja --server "http://127.0.0.1:$port" --log "$dir/log"
   pid=$!; pids+=("$pid")
   wait_log "first frame" 30 "$dir/log"
-  sleep 14 # logos, update, title; the guide's point announcements
+  sleep 14 # logos, update, title with the day's news; the guide's point announcements
+  click 639 625 # the news's OK
+  sleep 1
   for _ in 1 2 3 4; do click 640 300; sleep 0.8; done
   click 640 534 # start
   sleep 12 # the moving scene, the map, its opening: the guide offers the day's story
   local guide still
-  guide=$(measure "$pid" "map_guide-$1")
+  guide=$(measure "$pid" "map_guide-$1-$2")
   click 311 522 # the guide's words end; the story's dialog stays
   sleep 2
   click 311 522 # its Cancel
   sleep 3
-  still=$(measure "$pid" "map-$1")
+  still=$(measure "$pid" "map-$1-$2")
   echo "$guide $still"
   kill "$pid" "$spid" 2>/dev/null || true; wait "$pid" "$spid" 2>/dev/null || true
 }
 
-echo "idle CPU in a window (Xvfb, ${seconds}s per measurement, nproc $(nproc))"
-read_results=()
-guide_results=()
-map_results=()
+modes=${IDLE_CPU_MODES:-whole part}
+echo "idle CPU in a window (Xvfb, ${seconds}s per measurement, nproc $(nproc), ways: $modes)"
+declare -A results
+# The ways in turn, the first one first in odd runs and last in even ones.
+order() { if (($1 % 2)); then echo "$modes"; else echo "$modes" | tr ' ' '\n' | tac | tr '\n' ' '; fi; }
 for r in $(seq "$runs"); do
-  v=$(read_page "$r")
-  echo "  read page, run $r: $v %"
-  read_results+=("$v")
+  for mode in $(order "$r"); do
+    v=$(read_page "$mode" "$r")
+    echo "  read page, $mode, run $r: $v %"
+    results[read-$mode]+="$v "
+  done
 done
 for r in $(seq "$runs"); do
-  read -r g m < <(map "$r")
-  echo "  map with the guide, run $r: $g %; map, still, run $r: $m %"
-  guide_results+=("$g")
-  map_results+=("$m")
+  for mode in $(order "$r"); do
+    read -r g m < <(map "$mode" "$r")
+    echo "  map with the guide, $mode, run $r: $g %; map, still, run $r: $m %"
+    results[guide-$mode]+="$g "
+    results[map-$mode]+="$m "
+  done
 done
-printf "%-22s " "read page:"; printf "%s\n" "${read_results[@]}" | summary
-printf "%-22s " "map with the guide:"; printf "%s\n" "${guide_results[@]}" | summary
-printf "%-22s " "map, still:"; printf "%s\n" "${map_results[@]}" | summary
+for place in read guide map; do
+  case $place in
+    read) name="read page" ;;
+    guide) name="map with the guide" ;;
+    map) name="map, still" ;;
+  esac
+  for mode in $modes; do
+    printf "%-20s %-6s " "$name:" "$mode"
+    printf "%s\n" ${results[$place-$mode]} | summary
+  done
+done

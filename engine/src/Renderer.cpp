@@ -88,34 +88,83 @@ void Renderer::setSkipUnchangedFrames(bool on) {
     invalidated_ = true;
 }
 
-bool Renderer::sameAsLastFrame() const {
-    if (!lastValid_ || lastShortcuts_ != opaqueShortcuts_ || !(lastClear_ == clear_) ||
-        lastBatches_.size() != batches_.size() || lastVertices_.size() != vertices_.size() ||
-        lastIndices_ != indices_) {
+void Renderer::setDrawOnlyChanges(bool on) {
+    drawOnlyChanges_ = on;
+    invalidated_ = true;
+}
+
+SDL_Rect Renderer::takeDrawnArea() {
+    const PixelBox b = drawnArea_;
+    drawnArea_ = PixelBox{};
+    return b.empty() ? SDL_Rect{0, 0, 0, 0} : SDL_Rect{b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0};
+}
+
+Renderer::PixelBox Renderer::wholeOutput() const {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(sdl_, &w, &h);
+    return {0, 0, w, h};
+}
+
+bool Renderer::sameBatch(size_t i, size_t j) const {
+    const Batch& a = batches_[i];
+    const Batch& b = lastBatches_[j];
+    if (a.texture != b.texture || a.textureSerial != b.textureSerial || a.scale != b.scale ||
+        a.blend != b.blend || !(a.clip == b.clip) || a.vertexCount != b.vertexCount ||
+        a.indexCount != b.indexCount) {
         return false;
     }
-    for (size_t i = 0; i < batches_.size(); ++i) {
-        const Batch& a = batches_[i];
-        const Batch& b = lastBatches_[i];
-        if (a.texture != b.texture || a.textureSerial != b.textureSerial || a.blend != b.blend ||
-            !(a.clip == b.clip) || a.firstVertex != b.firstVertex ||
-            a.vertexCount != b.vertexCount || a.indexCount != b.indexCount) {
-            return false;
-        }
+    // Indices count from their batch's first vertex, so equal batches have equal indices
+    // wherever they lie in the frame.
+    return std::equal(indices_.begin() + a.firstIndex,
+                      indices_.begin() + a.firstIndex + a.indexCount,
+                      lastIndices_.begin() + b.firstIndex) &&
+           (a.vertexCount == 0 ||
+            std::memcmp(vertices_.data() + a.firstVertex, lastVertices_.data() + b.firstVertex,
+                        size_t(a.vertexCount) * sizeof(SDL_Vertex)) == 0);
+}
+
+Renderer::PixelBox Renderer::changedArea() const {
+    const size_t now = batches_.size(), before = lastBatches_.size();
+    size_t head = 0;
+    while (head < now && head < before && sameBatch(head, head)) {
+        ++head;
     }
-    return vertices_.empty() || std::memcmp(vertices_.data(), lastVertices_.data(),
-                                            vertices_.size() * sizeof(SDL_Vertex)) == 0;
+    size_t tail = 0;
+    while (head + tail < now && head + tail < before &&
+           sameBatch(now - 1 - tail, before - 1 - tail)) {
+        ++tail;
+    }
+    // What lies outside every batch in between is drawn by the same batches in the same
+    // order in both frames, and so is the same.
+    PixelBox area;
+    for (size_t i = head; i + tail < now; ++i) {
+        area = area.united(reach(batches_[i]));
+    }
+    for (size_t j = head; j + tail < before; ++j) {
+        area = area.united(reach(lastBatches_[j]));
+    }
+    return area;
 }
 
 void Renderer::endFrame() {
-    if (skipUnchanged_ && !invalidated_ && !flushedInFrame_ && clearPending_ && sameAsLastFrame()) {
-        // The output already shows this frame.
-        batches_.clear();
-        vertices_.clear();
-        indices_.clear();
-        clearPending_ = false;
-        frameChanged_ = false;
-        return;
+    const PixelBox whole = wholeOutput();
+    area_ = whole;
+    if (skipUnchanged_ && lastValid_ && !invalidated_ && !flushedInFrame_ && clearPending_ &&
+        lastShortcuts_ == opaqueShortcuts_ && lastClear_ == clear_) {
+        const PixelBox changed = changedArea().intersected(whole);
+        if (changed.empty()) {
+            // The output already shows this frame.
+            batches_.clear();
+            vertices_.clear();
+            indices_.clear();
+            clearPending_ = false;
+            frameChanged_ = false;
+            return;
+        }
+        // A change over most of the output is drawn whole: the clipping would save little.
+        if (drawOnlyChanges_ && changed.area() * 2 <= whole.area()) {
+            area_ = changed;
+        }
     }
     if (skipUnchanged_) {
         // Kept as held now, before culling empties the hidden batches.
@@ -127,7 +176,12 @@ void Renderer::endFrame() {
         lastValid_ = !flushedInFrame_;
     }
     invalidated_ = false;
+    partial_ = !(area_.x0 == whole.x0 && area_.y0 == whole.y0 && area_.x1 == whole.x1 &&
+                 area_.y1 == whole.y1);
+    // A frame that went out in part before its end reached the whole output.
+    drawnArea_ = drawnArea_.united(flushedInFrame_ ? whole : area_);
     flush();
+    partial_ = false;
     frameChanged_ = true;
     lastDrawCalls_ = drawCalls_;
     lastCulled_ = culled_;
@@ -161,6 +215,9 @@ void Renderer::useBatch(SDL_Texture* t, uint64_t serial, bool blend) {
     Batch b;
     b.texture = t;
     b.textureSerial = serial;
+    if (t) {
+        SDL_GetTextureScaleMode(t, &b.scale);
+    }
     b.blend = blend;
     b.clip = clip;
     b.firstVertex = int(vertices_.size());
@@ -232,10 +289,7 @@ void Renderer::cull() {
             continue;
         }
         if (covers > 0) {
-            // Every pixel it could touch, however its edges round.
-            PixelBox box{int(std::floor(b.minX - kEdgeSlack)), int(std::floor(b.minY - kEdgeSlack)),
-                         int(std::ceil(b.maxX + kEdgeSlack)), int(std::ceil(b.maxY + kEdgeSlack))};
-            box = clipped(box, b.clip);
+            const PixelBox box = reach(b);
             if (std::any_of(later, later + covers,
                             [&](const PixelBox& c) { return c.contains(box); })) {
                 b.indexCount = 0; // hidden: left out
@@ -253,6 +307,15 @@ void Renderer::cull() {
     }
 }
 
+Renderer::PixelBox Renderer::reach(const Batch& b) const {
+    if (b.vertexCount == 0) {
+        return {};
+    }
+    PixelBox box{int(std::floor(b.minX - kEdgeSlack)), int(std::floor(b.minY - kEdgeSlack)),
+                 int(std::ceil(b.maxX + kEdgeSlack)), int(std::ceil(b.maxY + kEdgeSlack))};
+    return clipped(box, b.clip);
+}
+
 void Renderer::flush() {
     if (batches_.empty() && !clearPending_) {
         return;
@@ -268,7 +331,17 @@ void Renderer::emit() {
     cull();
     if (clearPending_) {
         clearPending_ = false;
-        if (!clearHidden_) {
+        if (!clearHidden_ && partial_) {
+            // A clear takes the whole output whatever the clip: the part is filled instead,
+            // with the same colour written as it is.
+            const SDL_Rect r{area_.x0, area_.y0, area_.x1 - area_.x0, area_.y1 - area_.y0};
+            SDL_RenderSetClipRect(sdl_, &r);
+            applied_ = Clip{true, r};
+            appliedKnown_ = true;
+            SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(sdl_, clear_.r, clear_.g, clear_.b, clear_.a);
+            SDL_RenderFillRect(sdl_, &r);
+        } else if (!clearHidden_) {
             SDL_RenderSetClipRect(sdl_, nullptr);
             applied_ = Clip{};
             appliedKnown_ = true;
@@ -280,9 +353,19 @@ void Renderer::emit() {
         if (b.indexCount == 0) {
             continue;
         }
-        if (!appliedKnown_ || !(applied_ == b.clip)) {
-            SDL_RenderSetClipRect(sdl_, b.clip.on ? &b.clip.rect : nullptr);
-            applied_ = b.clip;
+        Clip clip = b.clip;
+        if (partial_) {
+            // Only the part that changed is drawn: what lies wholly outside it is left out.
+            const PixelBox inside = reach(b).intersected(area_);
+            if (inside.empty()) {
+                continue;
+            }
+            const PixelBox c = clipped(area_, b.clip);
+            clip = Clip{true, SDL_Rect{c.x0, c.y0, c.x1 - c.x0, c.y1 - c.y0}};
+        }
+        if (!appliedKnown_ || !(applied_ == clip)) {
+            SDL_RenderSetClipRect(sdl_, clip.on ? &clip.rect : nullptr);
+            applied_ = clip;
             appliedKnown_ = true;
         }
         const SDL_BlendMode mode = b.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;

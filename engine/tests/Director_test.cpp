@@ -8,7 +8,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "engine/Actions.h"
+#include "engine/Animation.h"
 #include "engine/FileUtils.h"
+#include "engine/SoundPlayer.h"
+#include "engine/SpriteFrame.h"
 #include "engine/TextureCache.h"
 
 #include "HeadlessFixture.h"
@@ -145,6 +149,102 @@ TEST_F(DirectorTest, FramesMayRunWithoutDrawingUntilSomeoneLooks) {
     director().drawFrame();
     EXPECT_EQ(director().clock().now(), before); // looking takes no time
     EXPECT_EQ(pixel(640, 360), Color4B(0, 0, 255, 255));
+}
+
+// What a window shows frame by frame: it keeps its last frame and is sent only what changed.
+class WindowFramesTest : public DirectorTest {
+protected:
+    void SetUp() override {
+        DirectorTest::SetUp();
+        backend->renderer().setSkipUnchangedFrames(true);
+        backend->renderer().setDrawOnlyChanges(true);
+        scene->addChild(LayerColor::create(Color4B(90, 120, 200, 255)));
+        Ptr<Sprite> page =
+            Sprite::createWithTexture(solidTexture(1000, 600, Color4B(240, 230, 200, 255)));
+        page->setPosition(640, 360);
+        scene->addChild(page);
+    }
+    // Runs frames; the numbers (from 1) of those drawn, each with the area it drew.
+    std::vector<int> framesDrawn(int frames, std::vector<SDL_Rect>* areas = nullptr) {
+        std::vector<int> drawn;
+        for (int i = 1; i <= frames; ++i) {
+            director().step(1);
+            if (backend->renderer().frameChanged()) {
+                drawn.push_back(i);
+            }
+            SDL_Rect a = backend->renderer().takeDrawnArea();
+            if (areas && a.w > 0) {
+                areas->push_back(a);
+            }
+        }
+        return drawn;
+    }
+};
+
+// The next-page mark: two pictures, half a second each. The window is sent the mark's
+// square twice a second and nothing in between.
+TEST_F(WindowFramesTest, AStepBlinkIsDrawnOnlyAtItsStepsAndOnlyWhereItIs) {
+    Ptr<Texture2D> on = solidTexture(48, 48, Color4B(255, 140, 0, 255));
+    Ptr<Texture2D> off = solidTexture(48, 48, Color4B(255, 140, 0, 90));
+    Ptr<Sprite> mark = Sprite::createWithTexture(on);
+    mark->setPosition(1100, 120);
+    scene->addChild(mark);
+    framesDrawn(1); // the first frame, whole
+    mark->runAction(RepeatForever::create(Animate::create(Animation::create(
+        {SpriteFrame::create(off, Rect(0, 0, 48, 48)), SpriteFrame::create(on, Rect(0, 0, 48, 48))},
+        0.5f))));
+    std::vector<SDL_Rect> areas;
+    const std::vector<int> drawn = framesDrawn(90, &areas); // 3 s at 30 frames a second
+    // Its start (the first picture put up), then a step each half second (15 frames).
+    EXPECT_EQ(drawn, (std::vector<int>{1, 15, 30, 45, 60, 75, 90}));
+    ASSERT_EQ(areas.size(), drawn.size());
+    for (const SDL_Rect& a : areas) {
+        // The mark's square (1076..1124 across, 576..624 down), a pixel of slack each side.
+        EXPECT_GE(a.x, 1075);
+        EXPECT_LE(a.x + a.w, 1125);
+        EXPECT_GE(a.y, 575);
+        EXPECT_LE(a.y + a.h, 625);
+    }
+    // Stopped, the mark stays as it is and the screen is still.
+    mark->stopAllActions();
+    framesDrawn(1);
+    EXPECT_TRUE(framesDrawn(60).empty());
+}
+
+// Logic that runs every frame and changes nothing on the screen sends nothing.
+TEST_F(WindowFramesTest, AStillScreenDrawsNothingWhateverRunsBehindIt) {
+    int ticks = 0;
+    scene->schedule([&](float) { ++ticks; }, "watch", 0);
+    Ptr<Sprite> hidden = Sprite::createWithTexture(solidTexture(20, 20, Color4B(0, 0, 0, 255)));
+    hidden->setVisible(false);
+    scene->addChild(hidden);
+    hidden->runAction(RepeatForever::create(RotateBy::create(1, 90)));
+    framesDrawn(1);
+    EXPECT_TRUE(framesDrawn(90).empty());
+    EXPECT_EQ(ticks, 91) << "the frames ran";
+}
+
+// The page shows its next-page mark when the narration ends: the frame after the voice
+// ends draws it, and the frames while it plays draw nothing.
+TEST_F(WindowFramesTest, ASoundEndingIsAnsweredInTheNextFrame) {
+    Ptr<Sprite> mark = Sprite::createWithTexture(solidTexture(48, 48, Color4B(255, 140, 0, 255)));
+    mark->setPosition(1100, 120);
+    mark->setVisible(false);
+    scene->addChild(mark);
+    SoundPlayer* sound = SoundPlayer::instance();
+    scene->schedule([&](float) { mark->setVisible(!sound->isVoicePlaying()); }, "narration", 0);
+    sound->playVoice(std::string(OTOGI_TEST_CLIPS_DIR) + "/tone-0.5.wav", false);
+    framesDrawn(1);
+    int ended = 0;
+    for (int i = 1; i <= 30 && !ended; ++i) {
+        director().step(1);
+        if (!sound->isVoicePlaying()) {
+            ended = i;
+        }
+        EXPECT_EQ(backend->renderer().frameChanged(), ended == i) << "frame " << i;
+    }
+    EXPECT_GT(ended, 10) << "the voice lasts half a second";
+    EXPECT_TRUE(mark->isVisible());
 }
 
 class RenderTest : public test::HeadlessFixture {};

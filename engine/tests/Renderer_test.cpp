@@ -7,7 +7,9 @@
 
 #include "HeadlessFixture.h"
 #include "engine/LayerColor.h"
+#include "engine/ScrollView.h"
 #include "engine/Sprite.h"
+#include "engine/Transition.h"
 
 namespace engine {
 namespace {
@@ -175,6 +177,7 @@ TEST_F(RendererTest, AnUnchangedFrameIsSkippedOnlyWhenItWouldDrawTheSame) {
         {"tinted", [&] { s->setColor(Color3B(0, 255, 0)); }},
         {"another picture of the same size",
          [&] { s->setTexture(solidTexture(64, 64, Color4B(0, 0, 255, 255))); }},
+        {"its picture's smoothing switched", [&] { s->getTexture()->setSmooth(false); }},
         {"hidden", [&] { s->setVisible(false); }},
         {"told so (the window was exposed)", [&] { r.invalidate(); }},
         {"the shortcuts switched", [&] { r.setOpaqueShortcuts(false); }},
@@ -200,6 +203,137 @@ TEST_F(RendererTest, AnUnchangedFrameIsSkippedOnlyWhenItWouldDrawTheSame) {
     r.setSkipUnchangedFrames(false);
     EXPECT_TRUE(drawn());
     EXPECT_TRUE(drawn());
+}
+
+// Pixels in which two frames of the same size differ.
+long differing(const SDL_Surface* a, const SDL_Surface* b) {
+    long n = 0;
+    for (int y = 0; y < a->h; ++y) {
+        const auto* pa = static_cast<const Uint32*>(a->pixels) + y * a->pitch / 4;
+        const auto* pb = static_cast<const Uint32*>(b->pixels) + y * b->pitch / 4;
+        for (int x = 0; x < a->w; ++x) {
+            n += pa[x] != pb[x];
+        }
+    }
+    return n;
+}
+
+// The output keeps its pixels from frame to frame (as a window's back buffer that is copied,
+// not swapped, does): a frame that changes a little draws only that part, and the output
+// must then hold what a whole frame would have drawn.
+TEST_F(RendererTest, DrawingOnlyTheChangeLeavesWhatTheWholeFrameWouldDraw) {
+    Renderer& r = backend->renderer();
+    r.setSkipUnchangedFrames(true);
+    r.setDrawOnlyChanges(true);
+    Director::instance().setClearColor(Color4B(20, 40, 60, 255));
+    // A page with a strip of the clear colour left of it, pictures over it, some of them
+    // translucent, turned or overlapping, a list clipped to its view.
+    scene->addChild(LayerColor::create(Color4B(128, 128, 128, 255), 1280, 200));
+    Ptr<Sprite> page = picture(gradient(1200, 720), {680, 360});
+    Ptr<Texture2D> mark1 = gradient(40, 40, 0),
+                   mark2 = solidTexture(40, 40, Color4B(255, 200, 0, 160));
+    Ptr<Sprite> mark = picture(mark1, {1100, 600});
+    Ptr<Sprite> turned = picture(gradient(120, 80), {300, 300});
+    turned->setRotation(30);
+    Ptr<Sprite> veil = picture(solidTexture(300, 200, Color4B(255, 255, 255, 200)), {330, 320});
+    Ptr<Sprite> small = picture(gradient(30, 30), {20, 700});
+    small->setZOrder(1); // last
+    Ptr<Texture2D> added = gradient(50, 50);
+    // A list that shows a part of a larger picture, and a picture beside it.
+    Ptr<ScrollView> list = ScrollView::create(Size(200, 100));
+    list->setPosition(500, 50);
+    scene->addChild(list);
+    Ptr<Sprite> listed = Sprite::createWithTexture(gradient(400, 300));
+    listed->setPosition(200, 150);
+    list->getContainer()->addChild(listed);
+    Ptr<Sprite> beside = picture(gradient(40, 40), {730, 600});
+    Director::instance().drawFrame();
+    ASSERT_TRUE(r.frameChanged());
+    const long whole = 1280L * 720;
+    const SDL_Rect first = r.takeDrawnArea();
+    EXPECT_EQ(long(first.w) * first.h, whole) << "the first frame is drawn whole";
+
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"the mark's other picture (a blink)", [&] { mark->setTexture(mark2); }},
+        {"and back", [&] { mark->setTexture(mark1); }},
+        {"the mark hidden", [&] { mark->setVisible(false); }},
+        {"shown again, moved",
+         [&] {
+             mark->setVisible(true);
+             mark->setPosition(1105.5f, 598.25f);
+         }},
+        {"a turned picture under a veil turns", [&] { turned->setRotation(47); }},
+        {"the veil fades", [&] { veil->setOpacity(90); }},
+        {"a picture added between others",
+         [&] {
+             picture(added, {60, 650});
+         }},
+        {"over the clear colour", [&] { small->setPosition(25, 690); }},
+        {"the texture of the picture before it (their batches merge)",
+         [&] { small->setTexture(added); }},
+        {"the list scrolls while the picture beside it fades",
+         [&] {
+             listed->setPosition(190, 140);
+             beside->setOpacity(120);
+         }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        c.apply();
+        Director::instance().drawFrame();
+        ASSERT_TRUE(r.frameChanged());
+        const SDL_Rect drawn = r.takeDrawnArea();
+        EXPECT_GT(long(drawn.w) * drawn.h, 0);
+        EXPECT_LT(long(drawn.w) * drawn.h, whole / 4) << "only the part that changed";
+        SDL_Surface* part = SDL_DuplicateSurface(backend->frame());
+        r.invalidate();
+        Director::instance().drawFrame();
+        EXPECT_EQ(differing(part, backend->frame()), 0);
+        SDL_FreeSurface(part);
+        r.takeDrawnArea();
+    }
+
+    // A change over most of the output is drawn whole.
+    page->setPosition(690, 360);
+    Director::instance().drawFrame();
+    EXPECT_EQ(long(r.takeDrawnArea().w) * 720, whole);
+    // Nothing drawn, nothing to show.
+    Director::instance().drawFrame();
+    EXPECT_FALSE(r.frameChanged());
+    EXPECT_EQ(r.takeDrawnArea().w, 0);
+}
+
+// Frames drawn but not yet shown add up: what reaches the screen covers all of them.
+TEST_F(RendererTest, TheAreaToShowGathersEveryFrameDrawnSinceItWasLastTaken) {
+    Renderer& r = backend->renderer();
+    r.setSkipUnchangedFrames(true);
+    r.setDrawOnlyChanges(true);
+    scene->addChild(LayerColor::create(Color4B(128, 128, 128, 255)));
+    Ptr<Sprite> a = picture(solidTexture(10, 10, Color4B(255, 0, 0, 255)), {105, 615});
+    Ptr<Sprite> b = picture(solidTexture(10, 10, Color4B(0, 255, 0, 255)), {905, 615});
+    Director::instance().drawFrame();
+    r.takeDrawnArea();
+    a->setOpacity(100);
+    Director::instance().drawFrame();
+    b->setOpacity(100);
+    Director::instance().drawFrame();
+    const SDL_Rect shown = r.takeDrawnArea();
+    EXPECT_LE(shown.x, 100);
+    EXPECT_GE(shown.x + shown.w, 910);
+    EXPECT_LE(shown.y, 100);
+    EXPECT_GE(shown.y + shown.h, 110);
+    EXPECT_LT(shown.h, 40);
+
+    // A frame that goes out in part before its end (a cross-fade draws into its own
+    // target) is shown whole.
+    Ptr<Scene> next = Scene::create();
+    Director::instance().replaceScene(TransitionCrossFade::create(0.5f, next));
+    Director::instance().step(2);
+    EXPECT_EQ(r.takeDrawnArea().w, 1280);
 }
 
 } // namespace

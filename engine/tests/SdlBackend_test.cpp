@@ -210,6 +210,31 @@ TEST_F(SdlBackendTest, F11SwitchesFullScreenAndBack) {
     EXPECT_TRUE(recorder_->keys.empty()) << "F11 is the window's, not the application's";
 }
 
+// A still window sends nothing; any input or window event is answered with a fresh frame in
+// the next frame, whether or not it changes the picture (the window may have been covered).
+TEST_F(SdlBackendTest, AnInputOrAWindowEventIsAnsweredWithAFrame) {
+    Renderer& r = backend_->renderer();
+    Director& d = Director::instance();
+    backend_->pumpEvents();
+    d.mainLoop();
+    d.mainLoop();
+    ASSERT_FALSE(r.frameChanged()) << "still";
+    mouse(SDL_MOUSEMOTION, 50, 50);
+    d.mainLoop();
+    EXPECT_TRUE(r.frameChanged()) << "the pointer moved";
+    d.mainLoop();
+    EXPECT_FALSE(r.frameChanged());
+    SDL_Event exposed{};
+    exposed.type = SDL_WINDOWEVENT;
+    exposed.window.windowID = SDL_GetWindowID(backend_->window());
+    exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+    push(exposed);
+    d.mainLoop();
+    EXPECT_TRUE(r.frameChanged()) << "exposed";
+    const SDL_Rect drawn = r.takeDrawnArea();
+    EXPECT_EQ(drawn.w, r.outputWidth()) << "and drawn whole";
+}
+
 TEST_F(SdlBackendTest, TheSoundDeviceGoingAndComingBackReachesTheSoundPlayer) {
     auto* mixer = dynamic_cast<MixerSoundPlayer*>(SoundPlayer::instance());
     ASSERT_NE(mixer, nullptr);

@@ -162,6 +162,10 @@ bool SdlBackend::open(const Options& options) {
     // The window keeps showing the last frame: one that would draw the same is not drawn
     // or presented, so a still screen costs next to nothing.
     renderer_->setSkipUnchangedFrames(true);
+    // Drawn in software, a frame costs every pixel: where the back buffer can be shown in
+    // part, only what changed is drawn and shown.
+    subBuffer_ = SubBufferPresenter::create(window_, sdlRenderer_);
+    renderer_->setDrawOnlyChanges(subBuffer_ != nullptr);
     sound_ = std::make_unique<MixerSoundPlayer>();
 
     // The keyboard's text input is on only while a text field has the focus.
@@ -359,7 +363,14 @@ void SdlBackend::saveState() const {
     }
 }
 
-void SdlBackend::present() { SDL_RenderPresent(sdlRenderer_); }
+void SdlBackend::present() {
+    const SDL_Rect drawn = renderer_->takeDrawnArea();
+    if (subBuffer_) {
+        subBuffer_->present(drawn);
+    } else {
+        SDL_RenderPresent(sdlRenderer_);
+    }
+}
 
 void SdlBackend::runLoop() {
     Director& d = Director::instance();

@@ -10,6 +10,7 @@
 #include "engine/Renderer.h"
 #include "engine/Types.h"
 #include "sdl/MixerSoundPlayer.h"
+#include "sdl/SubBufferPresenter.h"
 
 namespace engine {
 
@@ -47,7 +48,7 @@ public:
 
     // Handles every pending event; returns false once the window has been closed.
     bool pumpEvents();
-    // Shows the frame just drawn.
+    // Shows what was drawn since the last present (the frame, or the part of it that changed).
     void present();
     // Runs frames paced by the director's animation interval until the window closes or
     // the application asks to end.
@@ -75,6 +76,7 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* sdlRenderer_ = nullptr;
     std::unique_ptr<Renderer> renderer_;
+    std::unique_ptr<SubBufferPresenter> subBuffer_; // null: frames are swapped in whole
     std::unique_ptr<MixerSoundPlayer> sound_;
     RealClock clock_;
     Callbacks callbacks_;

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -100,6 +101,17 @@ public:
     // Draws the next frame whatever it holds (the window's contents were lost or exposed).
     void invalidate() { invalidated_ = true; }
 
+    // With this on as well (an output that keeps every pixel until it is drawn again, such
+    // as a back buffer that is copied to the window rather than swapped), a frame that
+    // differs from the last one in a small part draws only that part: the pixels that a
+    // batch held in one frame and not the other could touch. The pictures drawn there are
+    // the frame's own (every batch that reaches the part, clipped to it), so the output ends
+    // up as a whole frame would have left it. A blinking mark redraws the mark.
+    void setDrawOnlyChanges(bool on);
+    // The output pixels (origin top left) drawn since the last call: what must reach the
+    // screen. Empty when nothing was drawn.
+    SDL_Rect takeDrawnArea();
+
 private:
     // A clip as SDL gets it: none, or a rectangle (empty ones already made impossible).
     struct Clip {
@@ -117,10 +129,24 @@ private:
             return o.x0 >= x0 && o.y0 >= y0 && o.x1 <= x1 && o.y1 <= y1;
         }
         bool empty() const { return x1 <= x0 || y1 <= y0; }
+        long area() const { return empty() ? 0 : long(x1 - x0) * long(y1 - y0); }
+        PixelBox united(const PixelBox& o) const {
+            if (o.empty()) {
+                return *this;
+            }
+            if (empty()) {
+                return o;
+            }
+            return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
+        }
+        PixelBox intersected(const PixelBox& o) const {
+            return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
+        }
     };
     struct Batch {
         SDL_Texture* texture = nullptr;
         uint64_t textureSerial = 0;
+        SDL_ScaleMode scale = SDL_ScaleModeNearest; // the texture's filtering when drawn
         bool blend = true;
         Clip clip;
         int firstVertex = 0, vertexCount = 0;
@@ -134,8 +160,15 @@ private:
     void useBatch(SDL_Texture* t, uint64_t serial, bool blend);
     // Sends the batches held (cull, clear, geometry), leaving them held.
     void emit();
-    // Whether the batches held draw what the last drawn frame drew.
-    bool sameAsLastFrame() const;
+    // Whether the held batch i and the last drawn frame's batch j draw the same.
+    bool sameBatch(size_t i, size_t j) const;
+    // The pixels in which the batches held may draw other than the last drawn frame's:
+    // the reach of every batch between the runs both frames share at their start and end.
+    // Empty when they draw the same.
+    PixelBox changedArea() const;
+    // Every output pixel a batch could touch, however its edges round, within its clip.
+    PixelBox reach(const Batch& b) const;
+    PixelBox wholeOutput() const;
     void addVertex(Vec2 outputPoint, SDL_Color c, SDL_FPoint uv);
     // Records that the quad whose four output corners were just added is an opaque
     // axis-aligned rectangle, which hides what was drawn under it before.
@@ -172,6 +205,10 @@ private:
     std::vector<Batch> lastBatches_;
     Color4B lastClear_;
     bool lastShortcuts_ = true;
+    bool drawOnlyChanges_ = false;
+    bool partial_ = false; // the batches being sent are drawn only within area_
+    PixelBox area_;        // what the frame being sent draws
+    PixelBox drawnArea_;   // drawn since takeDrawnArea
     SDL_Texture* offscreen_ = nullptr;
     int offscreenW_ = 0;
     int offscreenH_ = 0;
