@@ -59,16 +59,16 @@ struct ContentServer::Impl {
         : context(c), catalogue(context), storyList(context), reading(context), files(context),
           registration(context), invitation(context), purchase(context), placement(context),
           access(a),
-          front([this](const HttpRequest& r) { return route(r); }, limits,
-                a ? HttpFront::AccessLog([this](const std::string& method,
+          front([this](const HttpRequest& r, bool mayWait) { return route(r, mayWait); }, limits,
+                a ? AccessLog([this](const std::string& method,
                                                 const std::string& path, int status) {
                         // The path only: queries and bodies carry device ids.
                         std::lock_guard lock(accessMutex);
                         *access << method << ' ' << path << ' ' << status << '\n' << std::flush;
                     })
-                  : HttpFront::AccessLog()) {}
+                  : AccessLog()) {}
 
-    RoutedReply route(const HttpRequest& request);
+    std::optional<RoutedReply> route(const HttpRequest& request, bool mayWait);
     RoutedReply form(const HttpRequest& request, Reply (Impl::*handler)(const Params&));
 
     Reply registration2(const Params& p) { return registration.registration(p); }
@@ -106,7 +106,9 @@ RoutedReply ContentServer::Impl::form(const HttpRequest& request,
     return RoutedReply{(this->*handler)(*params)};
 }
 
-RoutedReply ContentServer::Impl::route(const HttpRequest& request) {
+// What needs only the catalogue in memory (the story list, the files, refusals) is
+// answered whatever mayWait says; what uses the store only with mayWait.
+std::optional<RoutedReply> ContentServer::Impl::route(const HttpRequest& request, bool mayWait) {
     const bool get = request.method == "GET" || request.method == "HEAD";
     const bool post = request.method == "POST";
     const std::optional<std::string_view> found = routePath(request.path);
@@ -115,8 +117,13 @@ RoutedReply ContentServer::Impl::route(const HttpRequest& request) {
     }
     const std::string_view p = *found;
     if (p == "server/getData.cgi") {
-        return get ? RoutedReply{catalogue.handle(Params::fromQuery(request.query))}
-                   : wrongMethod("GET");
+        if (!get) {
+            return wrongMethod("GET");
+        }
+        if (!mayWait) {
+            return std::nullopt;
+        }
+        return RoutedReply{catalogue.handle(Params::fromQuery(request.query))};
     }
     if (p == "server/getTaleDataList.cgi") {
         return get ? RoutedReply{storyList.handle(Params::fromQuery(request.query))}
@@ -132,10 +139,16 @@ RoutedReply ContentServer::Impl::route(const HttpRequest& request) {
     };
     for (const auto& [path, handler] : kForms) {
         if (p == path) {
+            if (post && !mayWait) {
+                return std::nullopt;
+            }
             return form(request, handler);
         }
     }
     if (get && p == "server/health") {
+        if (!mayWait) {
+            return std::nullopt;
+        }
         return RoutedReply{context.store.isAvailable()
                                ? Reply::ok("ok\n")
                                : Reply::error(503, "the store does not answer")};

@@ -346,7 +346,8 @@ TEST_F(ConnectionsTest, TheConnectionsAreBounded) {
     limits.maxConnections = 4;
     start(limits);
 
-    // At the bound with idle connections, the one idle the longest makes room.
+    // At the bound with idle connections, one of them makes room (the one idle the
+    // longest among those of the event thread that takes the new client).
     std::vector<std::unique_ptr<Connection>> idle;
     for (int i = 0; i < 4; ++i) {
         idle.push_back(std::make_unique<Connection>(server->port()));
@@ -354,7 +355,11 @@ TEST_F(ConnectionsTest, TheConnectionsAreBounded) {
         ASSERT_EQ(idle.back()->answer(30).first, 200);
     }
     expectAnswered("at the bound, all idle");
-    EXPECT_TRUE(idle.front()->closedWithin(20));
+    int closed = 0;
+    for (auto& c : idle) {
+        closed += c->closedWithin(1) ? 1 : 0;
+    }
+    EXPECT_EQ(closed, 1);
     idle.clear();
 
     // At the bound with requests in progress, a further client waits in the listen queue
