@@ -174,6 +174,7 @@ ConnectionLimits ContentServer::defaultLimits() {
     ConnectionLimits l;
     l.maxConnections = kMaxConnections;
     l.workers = kWorkerThreads;
+    l.eventThreads = kEventThreads;
     l.maxBody = kMaxBodyBytes;
     l.keepAliveRequests = kKeepAliveRequests;
     l.idle = std::chrono::seconds(kKeepAliveSeconds);

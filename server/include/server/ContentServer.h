@@ -25,8 +25,9 @@ namespace server {
 //   GET  /server/health               "ok" while the store answers, else 503 (for a proxy's
 //                                     health check)
 //
-// Connections (HttpFront): one thread waits on all sockets at once and reads each request
-// whole, within strict limits and deadlines, before a worker runs its endpoint; so an idle
+// Connections (HttpFront): a few event threads wait on all sockets at once and read each
+// request whole, within strict limits and deadlines, before it is answered (by a worker
+// when it uses the store); so an idle
 // kept-alive connection or a client sending its request slowly costs a socket, not a
 // worker. Answers go out at once (no small writes held back), a connection serves many
 // requests in turn, and a client that stalls for kIoTimeoutSeconds while sending or taking
@@ -40,9 +41,11 @@ public:
     static constexpr int kIoTimeoutSeconds = 5;
     // Seconds within which a whole request must arrive once its first byte has.
     static constexpr int kRequestSeconds = 10;
-    // Threads running the endpoints, and open connections (beyond them the longest idle
-    // one is closed, and when none is idle clients wait in the system's listen queue).
+    // Threads running the endpoints that use the store, threads waiting on the sockets,
+    // and open connections (beyond them the longest idle one is closed, and when none is
+    // idle clients wait in the system's listen queue).
     static constexpr size_t kWorkerThreads = 64;
+    static constexpr size_t kEventThreads = 4;
     static constexpr size_t kMaxConnections = 4096;
 
     // Request bodies larger than this are refused (413) before any endpoint sees them.
