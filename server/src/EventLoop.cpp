@@ -169,13 +169,13 @@ void EventLoop::acceptAll() {
             }
             return; // EAGAIN, or a connection that was gone before it was taken
         }
-        // An answer is written in pieces (head, then a file): held back for the client's
-        // delayed acknowledgement, each request on a kept-alive connection would wait.
         if (full) {
             // The connection idle the longest between requests gives way (its client opens
             // a new one when it needs it, as it would after the idle time-out).
             closeConnection(*longestIdle());
         }
+        // An answer is written in pieces (head, then a file): held back for the client's
+        // delayed acknowledgement, each request on a kept-alive connection would wait.
         int yes = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
         const uint64_t id = nextId_++;
@@ -262,9 +262,10 @@ void EventLoop::onEvent(Connection& c, uint32_t events) {
         break;
     case Connection::Phase::Lingering: {
         char sink[16 * 1024];
-        for (;;) {
+        for (size_t dropped = 0; dropped < kReadChunk;) {
             const ssize_t n = ::recv(c.fd, sink, sizeof sink, 0);
             if (n > 0) {
+                dropped += static_cast<size_t>(n);
                 continue;
             }
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
@@ -273,6 +274,7 @@ void EventLoop::onEvent(Connection& c, uint32_t events) {
             closeConnection(c);
             return;
         }
+        break;
     }
     case Connection::Phase::Working:
         break;
