@@ -372,7 +372,8 @@ void EventLoop::dispatch(Connection& c, HttpRequest request) {
     c.phase = Connection::Phase::Working;
     watch(c, 0); // errors and hang-ups only: pipelined requests wait their turn
     const uint64_t id = c.id;
-    shared_.pool->post([this, id, keepAlive, request = std::move(request)]() {
+    const int fd = c.fd; // open until this job's answer has been taken back
+    shared_.pool->post([this, id, fd, keepAlive, request = std::move(request)]() {
         std::optional<RoutedReply> routed = answer(request, true);
         if (!routed) {
             routed = RoutedReply{Reply::error(500, "server error")};
@@ -381,9 +382,23 @@ void EventLoop::dispatch(Connection& c, HttpRequest request) {
         if (shared_.accessLog) {
             shared_.accessLog(request.method, request.path, out.status);
         }
+        // The answer starts on its way from here, without waiting for the event thread;
+        // what the socket does not take now, the event thread writes when it can.
+        size_t sent = 0;
+        bool failed = false;
+        while (sent < out.bytes.size()) {
+            const ssize_t n = ::send(fd, out.bytes.data() + sent, out.bytes.size() - sent,
+                                     MSG_NOSIGNAL | MSG_DONTWAIT |
+                                         (out.file >= 0 && out.length > 0 ? MSG_MORE : 0));
+            if (n < 0) {
+                failed = errno != EAGAIN && errno != EINTR;
+                break;
+            }
+            sent += static_cast<size_t>(n);
+        }
         {
             std::lock_guard lock(doneMutex_);
-            done_.push_back(Done{id, std::move(out)});
+            done_.push_back(Done{id, std::move(out), sent, failed});
         }
         wake();
     });
@@ -410,18 +425,18 @@ void EventLoop::finishWork() {
             continue;
         }
         Connection& c = *it->second;
-        if (c.abandoned) {
+        if (c.abandoned || d.failed) {
             closeConnection(c);
         } else {
-            startWriting(c, std::move(d.reply));
+            startWriting(c, std::move(d.reply), d.sent);
         }
     }
 }
 
-void EventLoop::startWriting(Connection& c, OutgoingReply reply) {
+void EventLoop::startWriting(Connection& c, OutgoingReply reply, size_t alreadySent) {
     c.phase = Connection::Phase::Writing;
     c.reply = std::move(reply);
-    c.replySent = 0;
+    c.replySent = alreadySent;
     c.deadline = Clock::now() + shared_.limits.stall;
     writeTo(c);
 }

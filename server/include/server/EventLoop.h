@@ -84,10 +84,13 @@ public:
 private:
     struct Connection;
     using Clock = std::chrono::steady_clock;
-    // An answer a worker has encoded, for the connection with that id.
+    // An answer a worker has encoded, for the connection with that id, and how much of it
+    // the worker could write at once (failed: the connection is broken).
     struct Done {
         uint64_t id = 0;
         OutgoingReply reply;
+        size_t sent = 0;
+        bool failed = false;
     };
 
     void acceptAll();
@@ -99,7 +102,7 @@ private:
     void dispatch(Connection& c, HttpRequest request);
     std::optional<RoutedReply> answer(const HttpRequest& request, bool mayWait);
     void finishWork();
-    void startWriting(Connection& c, OutgoingReply reply);
+    void startWriting(Connection& c, OutgoingReply reply, size_t alreadySent = 0);
     void writeTo(Connection& c);
     void afterReply(Connection& c);
     void linger(Connection& c);
