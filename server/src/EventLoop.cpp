@@ -37,9 +37,9 @@ struct EventLoop::Connection {
     uint64_t id;
     int fd;
     Phase phase = Phase::Reading;
-    uint32_t watched = 0;   // the epoll events asked for
+    uint32_t watched = 0; // the epoll events asked for
     bool inEpoll = false;
-    std::string input;      // received, not yet read as a request
+    std::string input; // received, not yet read as a request
     RequestReader reader;
     bool continueSent = false;
     bool peerClosed = false; // the client will send nothing more
@@ -345,7 +345,8 @@ void EventLoop::process(Connection& c) {
             shared_.accessLog(std::string(), std::string(), r.status);
         }
         c.input.clear();
-        startWriting(c, encodeReply(nullptr, RoutedReply{refusal(r.status)}, false, shared_.keepAliveTerms));
+        startWriting(
+            c, encodeReply(nullptr, RoutedReply{refusal(r.status)}, false, shared_.keepAliveTerms));
         return;
     }
     case RequestReader::State::Complete:
@@ -358,11 +359,12 @@ void EventLoop::process(Connection& c) {
 
 void EventLoop::dispatch(Connection& c, HttpRequest request) {
     ++c.served;
-    const bool keepAlive = request.wantsKeepAlive() && c.served < shared_.limits.keepAliveRequests &&
-                           !shared_.stopping;
+    const bool keepAlive = request.wantsKeepAlive() &&
+                           c.served < shared_.limits.keepAliveRequests && !shared_.stopping;
     std::optional<RoutedReply> quick = answer(request, false);
     if (quick) {
-        OutgoingReply out = encodeReply(&request, std::move(*quick), keepAlive, shared_.keepAliveTerms);
+        OutgoingReply out =
+            encodeReply(&request, std::move(*quick), keepAlive, shared_.keepAliveTerms);
         if (shared_.accessLog) {
             shared_.accessLog(request.method, request.path, out.status);
         }
@@ -378,7 +380,8 @@ void EventLoop::dispatch(Connection& c, HttpRequest request) {
         if (!routed) {
             routed = RoutedReply{Reply::error(500, "server error")};
         }
-        OutgoingReply out = encodeReply(&request, std::move(*routed), keepAlive, shared_.keepAliveTerms);
+        OutgoingReply out =
+            encodeReply(&request, std::move(*routed), keepAlive, shared_.keepAliveTerms);
         if (shared_.accessLog) {
             shared_.accessLog(request.method, request.path, out.status);
         }
@@ -446,8 +449,8 @@ void EventLoop::writeTo(Connection& c) {
     bool progress = false;
     while (c.replySent < r.bytes.size()) {
         const int more = r.file >= 0 && r.length > 0 ? MSG_MORE : 0;
-        const ssize_t n = ::send(c.fd, r.bytes.data() + c.replySent,
-                                 r.bytes.size() - c.replySent, MSG_NOSIGNAL | more);
+        const ssize_t n = ::send(c.fd, r.bytes.data() + c.replySent, r.bytes.size() - c.replySent,
+                                 MSG_NOSIGNAL | more);
         if (n < 0) {
             if (errno == EAGAIN || errno == EINTR) {
                 break;

@@ -49,7 +49,8 @@ struct ConnectionLimits {
 using RequestHandler = std::function<std::optional<RoutedReply>(const HttpRequest&, bool mayWait)>;
 // One call per answer: the request's method and path (empty for a request that could not
 // be read) and the status; from an event thread or a worker.
-using AccessLog = std::function<void(const std::string& method, const std::string& path, int status)>;
+using AccessLog =
+    std::function<void(const std::string& method, const std::string& path, int status)>;
 
 // One event thread of the front: it waits on its connections (epoll, non-blocking sockets)
 // and on the listening socket it shares with the other loops, accepts, reads and checks
