@@ -26,7 +26,7 @@ struct ConnectionLimits {
     size_t maxConnections = 4096;
     // Threads running the endpoints that use the store, and threads waiting on the sockets.
     size_t workers = 64;
-    size_t eventThreads = 4;
+    size_t eventThreads = 8;
     size_t maxBody = 8 * 1024;
     size_t keepAliveRequests = 10000;
     // A connection between requests may sit idle this long.
