@@ -49,6 +49,9 @@ TEST(RequestReader, ReadsWholeRequestsInAnyPieces) {
          0, "", true},
         {"HEAD /server/health HTTP/1.1\r\nConnection: keep-alive, close\r\n\r\n", "HEAD",
          "/server/health", "", 1, "", false},
+        // Without Content-Length a request has no body (it is not awaited).
+        {"POST /server/readTale.cgi HTTP/1.1\r\n\r\n", "POST", "/server/readTale.cgi", "", 1, "",
+         true},
     };
     for (const Case& k : cases) {
         for (size_t step : {k.bytes.size(), size_t(1), size_t(3)}) {
