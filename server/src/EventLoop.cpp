@@ -543,7 +543,12 @@ void EventLoop::sweep(Clock::time_point now) {
     for (Connection* c : late) {
         closeConnection(*c);
     }
-    if (acceptPaused_ && now >= acceptResumeAt_) {
+    // A loop that stopped accepting at the bound takes clients again once a connection
+    // of any loop has ended: the one that ended may have belonged to a loop that was
+    // still listening, and the listening socket wakes only one loop per new client.
+    const bool heldAtTheBound = acceptResumeAt_ == Clock::time_point::max() &&
+                                shared_.open.load() < shared_.limits.maxConnections;
+    if (acceptPaused_ && !shared_.stopping && (now >= acceptResumeAt_ || heldAtTheBound)) {
         pauseAccepting(false);
     }
 }

@@ -370,6 +370,9 @@ TEST_F(ConnectionsTest, TheConnectionsAreBounded) {
         busy.push_back(std::make_unique<Connection>(server->port()));
         ASSERT_TRUE(busy.back()->sendText("GET /server/health HTTP/1.1\r\nHo"));
     }
+    // A connection whose first bytes the server has not read yet is rightly one that may
+    // make room; give the event threads time to read all four half-sent requests.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Connection waiting(server->port());
     ASSERT_TRUE(waiting.sendText(kStoryList));
     EXPECT_EQ(waiting.answer(1).first, 0); // not answered while the bound is reached
