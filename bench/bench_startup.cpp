@@ -85,7 +85,8 @@ RunResult runOnce(const std::string& otogi, bool window, bool anchor = false) {
         args.push_back("--headless");
     }
     if (!anchor) {
-        args.insert(args.end(), {"--data-dir", dataDir});
+        // The first-frame line is an account of the run, which otogi prints only when asked.
+        args.insert(args.end(), {"--verbose", "--data-dir", dataDir});
     }
     if (!window && !anchor) {
         args.insert(args.end(), {"--script", script});
