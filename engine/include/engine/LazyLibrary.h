@@ -48,6 +48,10 @@ public:
         return false;
     }
 
+    std::vector<std::string> files() {
+        std::lock_guard lock(mutex_);
+        return files_;
+    }
     // Tests: forget the outcome, so that the next ready() tries these files instead (the
     // handles opened before stay open).
     void setFilesForTesting(std::vector<std::string> files);
