@@ -6,6 +6,7 @@
 
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
+#include "engine/PngReader.h"
 
 namespace engine {
 namespace {
@@ -76,7 +77,10 @@ Ptr<Texture2D> Texture2D::createWithFile(const std::string& name) {
         logWarning("Texture2D: file not found: %s", name.c_str());
         return nullptr;
     }
-    SDL_Surface* s = IMG_Load(path.c_str());
+    SDL_Surface* s = PngReader::read(path);
+    if (!s) {
+        s = IMG_Load(path.c_str());
+    }
     if (!s) {
         logWarning("Texture2D: cannot decode %s: %s", path.c_str(), IMG_GetError());
         return nullptr;

@@ -1,0 +1,179 @@
+#include "engine/PngReader.h"
+
+#include <SDL.h>
+#include <libdeflate.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace engine {
+namespace {
+
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+// Far beyond any picture of ours; keeps the sizes below from overflowing.
+constexpr uint32_t kMaxSide = 16384;
+
+uint32_t be32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+bool readWhole(const std::string& path, std::vector<uint8_t>* out) {
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!f || std::fseek(f.get(), 0, SEEK_END) != 0) {
+        return false;
+    }
+    const long size = std::ftell(f.get());
+    if (size <= 0 || std::fseek(f.get(), 0, SEEK_SET) != 0) {
+        return false;
+    }
+    out->resize(size_t(size));
+    return std::fread(out->data(), 1, out->size(), f.get()) == out->size();
+}
+
+uint8_t paeth(int a, int b, int c) {
+    const int p = a + b - c;
+    const int pa = std::abs(p - a);
+    const int pb = std::abs(p - b);
+    const int pc = std::abs(p - c);
+    return uint8_t(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+// Undoes one row's filter in place; prev is the row above, already unfiltered (or null).
+bool unfilter(uint8_t type, uint8_t* row, const uint8_t* prev, size_t length, size_t bpp) {
+    switch (type) {
+    case 0:
+        return true;
+    case 1:
+        for (size_t i = bpp; i < length; ++i) {
+            row[i] = uint8_t(row[i] + row[i - bpp]);
+        }
+        return true;
+    case 2:
+        if (prev) {
+            for (size_t i = 0; i < length; ++i) {
+                row[i] = uint8_t(row[i] + prev[i]);
+            }
+        }
+        return true;
+    case 3:
+        for (size_t i = 0; i < length; ++i) {
+            const int left = i >= bpp ? row[i - bpp] : 0;
+            const int up = prev ? prev[i] : 0;
+            row[i] = uint8_t(row[i] + ((left + up) >> 1));
+        }
+        return true;
+    case 4:
+        for (size_t i = 0; i < length; ++i) {
+            const int left = i >= bpp ? row[i - bpp] : 0;
+            const int up = prev ? prev[i] : 0;
+            const int upLeft = prev && i >= bpp ? prev[i - bpp] : 0;
+            row[i] = uint8_t(row[i] + paeth(left, up, upLeft));
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+SDL_Surface* PngReader::read(const std::string& path, bool* opaque) {
+    std::vector<uint8_t> file;
+    if (!readWhole(path, &file) || file.size() < 8 + 25 ||
+        std::memcmp(file.data(), kSignature, 8) != 0) {
+        return nullptr;
+    }
+    // The chunks: IHDR first, the IDAT run gathered, anything that changes the pixels
+    // (a palette, transparency) sends the file to SDL_image.
+    uint32_t width = 0, height = 0;
+    size_t bpp = 0;
+    std::vector<uint8_t> compressed;
+    bool ended = false;
+    for (size_t at = 8; at + 12 <= file.size();) {
+        const uint32_t length = be32(&file[at]);
+        if (length > file.size() - at - 12) {
+            return nullptr;
+        }
+        const uint8_t* type = &file[at + 4];
+        const uint8_t* data = &file[at + 8];
+        if (std::memcmp(type, "IHDR", 4) == 0) {
+            if (length != 13 || at != 8) {
+                return nullptr;
+            }
+            width = be32(data);
+            height = be32(data + 4);
+            const uint8_t depth = data[8], colour = data[9];
+            const uint8_t method = data[10], filter = data[11], interlace = data[12];
+            if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide ||
+                depth != 8 || (colour != 2 && colour != 6) || method != 0 || filter != 0 ||
+                interlace != 0) {
+                return nullptr;
+            }
+            bpp = colour == 6 ? 4 : 3;
+        } else if (std::memcmp(type, "IDAT", 4) == 0) {
+            compressed.insert(compressed.end(), data, data + length);
+        } else if (std::memcmp(type, "tRNS", 4) == 0 || std::memcmp(type, "PLTE", 4) == 0) {
+            return nullptr;
+        } else if (std::memcmp(type, "IEND", 4) == 0) {
+            ended = true;
+            break;
+        }
+        at += 12 + size_t(length);
+    }
+    if (bpp == 0 || compressed.empty() || !ended) {
+        return nullptr;
+    }
+
+    const size_t stride = size_t(width) * bpp;
+    // Not zeroed first: the inflater writes every byte, or the file is refused.
+    const size_t rawSize = size_t(height) * (stride + 1);
+    std::unique_ptr<uint8_t[]> raw(new uint8_t[rawSize]);
+    libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+    if (!inflater) {
+        return nullptr;
+    }
+    size_t produced = 0;
+    const libdeflate_result inflated = libdeflate_zlib_decompress(
+        inflater, compressed.data(), compressed.size(), raw.get(), rawSize, &produced);
+    libdeflate_free_decompressor(inflater);
+    if (inflated != LIBDEFLATE_SUCCESS || produced != rawSize) {
+        return nullptr;
+    }
+
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, int(width), int(height), 32, SDL_PIXELFORMAT_RGBA32);
+    if (!surface) {
+        return nullptr;
+    }
+    const uint8_t* prev = nullptr;
+    for (uint32_t y = 0; y < height; ++y) {
+        uint8_t* row = &raw[size_t(y) * (stride + 1)];
+        if (!unfilter(row[0], row + 1, prev, stride, bpp)) {
+            SDL_FreeSurface(surface);
+            return nullptr;
+        }
+        prev = row + 1;
+        uint8_t* out = static_cast<uint8_t*>(surface->pixels) + size_t(y) * size_t(surface->pitch);
+        if (bpp == 4) {
+            std::memcpy(out, row + 1, stride);
+        } else {
+            const uint8_t* in = row + 1;
+            for (uint32_t x = 0; x < width; ++x, in += 3, out += 4) {
+                out[0] = in[0];
+                out[1] = in[1];
+                out[2] = in[2];
+                out[3] = 255;
+            }
+        }
+    }
+    if (opaque) {
+        *opaque = bpp == 3;
+    }
+    return surface;
+}
+
+} // namespace engine
