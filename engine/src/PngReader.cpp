@@ -1,13 +1,16 @@
 #include "engine/PngReader.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <libdeflate.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -21,18 +24,49 @@ uint32_t be32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
 
-bool readWhole(const std::string& path, std::vector<uint8_t>* out) {
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!f || std::fseek(f.get(), 0, SEEK_END) != 0) {
-        return false;
+// Memory for the decoder's big buffers and the file itself, mapped with every page in
+// place at once: a picture of a few megabytes would otherwise take a page fault for every
+// 4 KiB it touches, which costs more than inflating it.
+class Mapping {
+public:
+    Mapping() = default;
+    Mapping(const Mapping&) = delete;
+    Mapping& operator=(const Mapping&) = delete;
+    ~Mapping() {
+        if (data_) {
+            ::munmap(data_, size_);
+        }
     }
-    const long size = std::ftell(f.get());
-    if (size <= 0 || std::fseek(f.get(), 0, SEEK_SET) != 0) {
-        return false;
+    // Fresh zeroed memory.
+    bool allocate(size_t size) { return map(size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1); }
+    // The whole file, read-only.
+    bool open(const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        struct stat st;
+        const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+                        map(size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd);
+        ::close(fd);
+        return ok;
     }
-    out->resize(size_t(size));
-    return std::fread(out->data(), 1, out->size(), f.get()) == out->size();
-}
+    uint8_t* data() const { return static_cast<uint8_t*>(data_); }
+    size_t size() const { return size_; }
+
+private:
+    bool map(size_t size, int protection, int flags, int fd) {
+        void* p = ::mmap(nullptr, size, protection, flags | MAP_POPULATE, fd, 0);
+        if (p == MAP_FAILED) {
+            return false;
+        }
+        data_ = p;
+        size_ = size;
+        return true;
+    }
+    void* data_ = nullptr;
+    size_t size_ = 0;
+};
 
 uint8_t paeth(int a, int b, int c) {
     const int p = a + b - c;
@@ -82,20 +116,24 @@ bool unfilter(uint8_t type, uint8_t* row, const uint8_t* prev, size_t length, si
 } // namespace
 
 SDL_Surface* PngReader::read(const std::string& path, bool* opaque) {
-    std::vector<uint8_t> file;
-    if (!readWhole(path, &file) || file.size() < 8 + 25 ||
-        std::memcmp(file.data(), kSignature, 8) != 0) {
+    Mapping mapped;
+    if (!mapped.open(path) || mapped.size() < 8 + 25 ||
+        std::memcmp(mapped.data(), kSignature, 8) != 0) {
         return nullptr;
     }
+    const uint8_t* file = mapped.data();
+    const size_t fileSize = mapped.size();
     // The chunks: IHDR first, the IDAT run gathered, anything that changes the pixels
     // (a palette, transparency) sends the file to SDL_image.
     uint32_t width = 0, height = 0;
     size_t bpp = 0;
-    std::vector<uint8_t> compressed;
+    // Where the IDAT chunks' data lie; one run of them is inflated as it stands.
+    std::vector<std::pair<size_t, size_t>> pieces;
+    size_t compressedSize = 0;
     bool ended = false;
-    for (size_t at = 8; at + 12 <= file.size();) {
+    for (size_t at = 8; at + 12 <= fileSize;) {
         const uint32_t length = be32(&file[at]);
-        if (length > file.size() - at - 12) {
+        if (length > fileSize - at - 12) {
             return nullptr;
         }
         const uint8_t* type = &file[at + 4];
@@ -115,7 +153,8 @@ SDL_Surface* PngReader::read(const std::string& path, bool* opaque) {
             }
             bpp = colour == 6 ? 4 : 3;
         } else if (std::memcmp(type, "IDAT", 4) == 0) {
-            compressed.insert(compressed.end(), data, data + length);
+            pieces.emplace_back(at + 8, length);
+            compressedSize += length;
         } else if (std::memcmp(type, "tRNS", 4) == 0 || std::memcmp(type, "PLTE", 4) == 0) {
             return nullptr;
         } else if (std::memcmp(type, "IEND", 4) == 0) {
@@ -124,21 +163,37 @@ SDL_Surface* PngReader::read(const std::string& path, bool* opaque) {
         }
         at += 12 + size_t(length);
     }
-    if (bpp == 0 || compressed.empty() || !ended) {
+    if (bpp == 0 || compressedSize == 0 || !ended) {
         return nullptr;
+    }
+    Mapping gathered;
+    const uint8_t* compressed = file + pieces.front().first;
+    if (pieces.size() > 1) {
+        if (!gathered.allocate(compressedSize)) {
+            return nullptr;
+        }
+        size_t filled = 0;
+        for (const auto& [offset, length] : pieces) {
+            std::memcpy(gathered.data() + filled, file + offset, length);
+            filled += length;
+        }
+        compressed = gathered.data();
     }
 
     const size_t stride = size_t(width) * bpp;
-    // Not zeroed first: the inflater writes every byte, or the file is refused.
     const size_t rawSize = size_t(height) * (stride + 1);
-    std::unique_ptr<uint8_t[]> raw(new uint8_t[rawSize]);
+    Mapping rawMemory;
+    if (!rawMemory.allocate(rawSize)) {
+        return nullptr;
+    }
+    uint8_t* raw = rawMemory.data();
     libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
     if (!inflater) {
         return nullptr;
     }
     size_t produced = 0;
     const libdeflate_result inflated = libdeflate_zlib_decompress(
-        inflater, compressed.data(), compressed.size(), raw.get(), rawSize, &produced);
+        inflater, compressed, compressedSize, raw, rawSize, &produced);
     libdeflate_free_decompressor(inflater);
     if (inflated != LIBDEFLATE_SUCCESS || produced != rawSize) {
         return nullptr;
