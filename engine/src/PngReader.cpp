@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -113,9 +116,54 @@ bool unfilter(uint8_t type, uint8_t* row, const uint8_t* prev, size_t length, si
     }
 }
 
+SDL_Surface* decode(const std::string& path, bool* opaque);
+
+// The one file decoded ahead, until read() takes it.
+struct Prefetched {
+    std::mutex mutex;
+    std::string path;
+    std::future<std::pair<SDL_Surface*, bool>> result;
+};
+
+Prefetched& prefetched() {
+    static Prefetched p;
+    return p;
+}
+
 } // namespace
 
+void PngReader::prefetch(const std::string& path) {
+    Prefetched& p = prefetched();
+    std::lock_guard lock(p.mutex);
+    if (path.empty() || p.result.valid()) {
+        return;
+    }
+    p.path = path;
+    p.result = std::async(std::launch::async, [path] {
+        bool opaque = false;
+        SDL_Surface* surface = decode(path, &opaque);
+        return std::make_pair(surface, opaque);
+    });
+}
+
 SDL_Surface* PngReader::read(const std::string& path, bool* opaque) {
+    {
+        Prefetched& p = prefetched();
+        std::lock_guard lock(p.mutex);
+        if (p.result.valid() && p.path == path) {
+            auto [surface, wasOpaque] = p.result.get();
+            if (surface && opaque) {
+                *opaque = wasOpaque;
+            }
+            return surface;
+        }
+    }
+    return decode(path, opaque);
+}
+
+namespace {
+
+SDL_Surface* decode(const std::string& path, bool* opaque) {
     Mapping mapped;
     if (!mapped.open(path) || mapped.size() < 8 + 25 ||
         std::memcmp(mapped.data(), kSignature, 8) != 0) {
@@ -231,4 +279,5 @@ SDL_Surface* PngReader::read(const std::string& path, bool* opaque) {
     return surface;
 }
 
+} // namespace
 } // namespace engine

@@ -18,6 +18,12 @@ public:
     // An RGBA32 surface the caller owns, or nullptr. *opaque is set when the file has no
     // alpha channel (every pixel is then opaque).
     static SDL_Surface* read(const std::string& path, bool* opaque = nullptr);
+
+    // Starts decoding the file on a thread of its own, so that the next read() of the same
+    // path finds it decoded (or waits for the rest): for the picture a start-up is sure to
+    // show first, while the start-up's other work runs. One file at a time; a call while
+    // another is pending, or with an empty path, does nothing.
+    static void prefetch(const std::string& path);
 };
 
 } // namespace engine
