@@ -190,13 +190,13 @@ TEST_F(FontRendererTest, WithoutTheFontLibrariesThereIsNoTextAndNoCrash) {
     for (engine::LazyLibrary* library : {&engine::fontconfigLibrary(), &engine::ttfLibrary()}) {
         SCOPED_TRACE(library->name());
         otogi::test::MissingLibrary missing(*library);
-        EXPECT_FALSE(render("Hello"));
-        EXPECT_EQ(FontRenderer::instance().lineHeight("", 24), 0);
-        EXPECT_EQ(FontRenderer::instance().resolve("").file, "");
         TextStyle style;
         style.text = "Hello";
         style.fontSize = 24;
+        EXPECT_EQ(FontRenderer::instance().render(style), nullptr);
         EXPECT_TRUE(FontRenderer::instance().layout(style).empty());
+        EXPECT_EQ(FontRenderer::instance().lineHeight("", 24), 0);
+        EXPECT_EQ(FontRenderer::instance().resolve("").file, "");
     }
     EXPECT_TRUE(render("Hello"));
 }

@@ -33,8 +33,8 @@ n=$(grep -c "HttpClient: GET .* failed: libcurl cannot be loaded (" "$work/log.t
 grep -q "^SDL_mixer cannot be loaded (.*); sound is not available$" "$work/log.txt" ||
   fail "the mixer's failure was not said"
 [ -s "$work/shots/update-failed.png" ] || fail "no screenshot of the failed update"
-# None of the three is linked: each is loaded only when first wanted.
-for lib in libcurl libSDL2_mixer libsecret; do
+# None of the libraries opened on first use is linked: each is loaded only when wanted.
+for lib in libcurl libSDL2_mixer libsecret libSDL2_image libSDL2_ttf libfontconfig; do
   ldd "$otogi" | grep -q "$lib" && fail "$lib is linked, so it is loaded at every start"
 done
 [ "$failures" -eq 0 ] && echo "ok   otogi without libcurl, SDL_mixer and libsecret"
