@@ -123,6 +123,13 @@ struct Prefetched {
     std::mutex mutex;
     std::string path;
     std::future<std::pair<SDL_Surface*, bool>> result;
+
+    // A picture decoded ahead that nobody asked for (it was in a cache already) is let go.
+    ~Prefetched() {
+        if (result.valid()) {
+            SDL_FreeSurface(result.get().first);
+        }
+    }
 };
 
 Prefetched& prefetched() {

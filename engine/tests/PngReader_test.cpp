@@ -126,6 +126,33 @@ TEST_F(PngReaderTest, EveryFilterAndBothLayoutsDecodeToTheSamePixels) {
     }
 }
 
+// A picture decoded ahead is the one read() hands out, once; another file is decoded as
+// usual meanwhile, and the next read of the first decodes it afresh.
+TEST_F(PngReaderTest, APrefetchedPictureIsHandedOutOnceWithTheSamePixels) {
+    const std::string logo = std::string(OTOGI_RESOURCE_DIR) + "/images/android/loading01.png";
+    SDL_Surface* direct = PngReader::read(logo);
+    ASSERT_NE(direct, nullptr);
+    PngReader::prefetch(logo);
+    PngReader::prefetch(logo); // already on its way: nothing more
+    SDL_Surface* other = decodeWithSdlImage(logo);
+    const std::string small = (dir_ / "small.png").string();
+    ASSERT_EQ(IMG_SavePNG(other, small.c_str()), 0);
+    SDL_Surface* smallRead = PngReader::read(small);
+    EXPECT_NE(smallRead, nullptr);
+    bool opaque = false;
+    SDL_Surface* ahead = PngReader::read(logo, &opaque);
+    ASSERT_NE(ahead, nullptr);
+    EXPECT_TRUE(opaque);
+    EXPECT_EQ(difference(ahead, direct), "");
+    SDL_Surface* again = PngReader::read(logo);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, ahead);
+    EXPECT_EQ(difference(again, direct), "");
+    for (SDL_Surface* s : {direct, other, smallRead, ahead, again}) {
+        SDL_FreeSurface(s);
+    }
+}
+
 // Anything the quick path does not take, or cannot read whole, is left to SDL_image.
 TEST_F(PngReaderTest, OtherKindsAndDamagedFilesAreLeftToSdlImage) {
     const std::string logo = std::string(OTOGI_RESOURCE_DIR) + "/images/android/loading01.png";

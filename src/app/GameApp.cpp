@@ -69,10 +69,7 @@ bool GameApp::applicationDidFinishLaunching() {
     // only one the first frame shows) is decoded on a thread while the tables are made,
     // the settings written and the first scene set up.
     setDesignResolution();
-    if (!g_firstScene) {
-        engine::PngReader::prefetch(
-            engine::FileUtils::instance().fullPathForFilename(scene::Logo1Scene::kPictureFile));
-    }
+    prefetchFirstPicture(engine::Director::instance().getFrameSize());
     createDatabaseTables();
     // A download cut off by the end of the process leaves its partial file behind.
     const std::string writable = engine::FileUtils::instance().writablePath();
@@ -114,6 +111,17 @@ void GameApp::setDesignResolution() {
     }
     files.setSearchPaths({"images"});
     files.setSearchResolutionsOrder(row.resolutionOrder);
+}
+
+void GameApp::prefetchFirstPicture(engine::Size frame) {
+    if (g_firstScene) {
+        return;
+    }
+    // Where setDesignResolution() will look for pictures for this frame.
+    engine::FileUtils& files = engine::FileUtils::instance();
+    files.setSearchPaths({"images"});
+    files.setSearchResolutionsOrder(designResolutionFor(g_platform, frame).resolutionOrder);
+    engine::PngReader::prefetch(files.fullPathForFilename(scene::Logo1Scene::kPictureFile));
 }
 
 void GameApp::updateAppVer() {
