@@ -219,6 +219,11 @@ void checkDatabaseFile() {
     }
 }
 
+bool anyTable() {
+    Statement statement("SELECT 1 FROM sqlite_master LIMIT 1");
+    return statement.step() == SQLITE_ROW;
+}
+
 bool tableExists(const char* name) {
     Statement statement("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1");
     return statement.bindText(1, name) && statement.step() == SQLITE_ROW;
@@ -237,6 +242,20 @@ void createDatabaseTables() {
     }
     if (missing.empty()) {
         return;
+    }
+    // A file with no table at all holds nothing of the reader's yet, so it is made without
+    // waiting for the disk (synchronous off for this one transaction only): should the
+    // machine stop before the disk has all of it, the next start finds the tables missing
+    // or the file damaged and makes it anew, as checkDatabaseFile() does for any such file.
+    // A file that has tables keeps every sync: a torn schema page would lose them.
+    int synchronous = -1;
+    if (sqlite3* db = Database::sharedDatabase(); db && !anyTable()) {
+        Statement mode("PRAGMA synchronous");
+        synchronous = mode.step() == SQLITE_ROW ? mode.columnInt(0) : -1;
+        if (synchronous >= 0 && sqlite3_exec(db, "PRAGMA synchronous = OFF", nullptr, nullptr,
+                                             nullptr) != SQLITE_OK) {
+            synchronous = -1;
+        }
     }
     // All in one transaction: a fresh data folder pays one commit's disk syncs instead of
     // one per table, and a creation cut short (a full disk, a lock, the process killed)
@@ -259,6 +278,10 @@ void createDatabaseTables() {
         Statement("ROLLBACK").step();
         failed = true;
         created.clear();
+    }
+    if (synchronous >= 0) {
+        const std::string restore = "PRAGMA synchronous = " + std::to_string(synchronous);
+        sqlite3_exec(Database::sharedDatabase(), restore.c_str(), nullptr, nullptr, nullptr);
     }
     for (const TableDefinition* table : created) {
         engine::log("create table succeeded %s", table->name);

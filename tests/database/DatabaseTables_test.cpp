@@ -195,7 +195,11 @@ TEST_F(DatabaseTablesTest, FreshInstallationCreatesEveryTableInOrderAndSetsItsGu
 // sqlite_master ORDER BY rowid"` printed it for a file whose tables were each created in a
 // statement of their own: creating them all in one transaction makes the same file.
 TEST_F(DatabaseTablesTest, OneTransactionMakesTheSameSchemaAsOneStatementPerTable) {
+    const int synchronous = database::queryInt("PRAGMA synchronous");
     database::createDatabaseTables();
+    // A fresh file is made without waiting for the disk; the connection syncs as before
+    // afterwards.
+    EXPECT_EQ(database::queryInt("PRAGMA synchronous"), synchronous);
     std::vector<std::string> made;
     database::Statement master(
         "SELECT type, name, tbl_name, rootpage, sql FROM sqlite_master ORDER BY rowid");
