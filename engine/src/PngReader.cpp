@@ -237,6 +237,11 @@ SDL_Surface* decode(const std::string& path, bool* opaque) {
 
     const size_t stride = size_t(width) * bpp;
     const size_t rawSize = size_t(height) * (stride + 1);
+    // Deflate packs at most about 1032 bytes into one: a header that promises more than the
+    // data could ever hold is a damaged (or hostile) file, and is not given the memory.
+    if (rawSize / 1032 > compressedSize) {
+        return nullptr;
+    }
     Mapping rawMemory;
     if (!rawMemory.allocate(rawSize)) {
         return nullptr;

@@ -173,6 +173,24 @@ TEST_F(PngReaderTest, OtherKindsAndDamagedFilesAreLeftToSdlImage) {
     const std::string palettePath = (dir_ / "palette.png").string();
     ASSERT_EQ(IMG_SavePNG(paletted, palettePath.c_str()), 0);
     SDL_FreeSurface(paletted);
+    // A header that promises far more pixels than its data could hold (a small picture
+    // claimed as 16000 x 16000): refused before any memory is given to it.
+    SDL_Surface* small = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 24, SDL_PIXELFORMAT_RGB24);
+    ASSERT_NE(small, nullptr);
+    const std::string smallPath = (dir_ / "small.png").string();
+    ASSERT_EQ(IMG_SavePNG(small, smallPath.c_str()), 0);
+    SDL_FreeSurface(small);
+    std::string inflated;
+    {
+        std::ifstream in(smallPath, std::ios::binary);
+        inflated.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    for (int i : {16, 20}) {
+        inflated[i] = 0;
+        inflated[i + 1] = 0;
+        inflated[i + 2] = char(16000 >> 8);
+        inflated[i + 3] = char(16000 & 0xff);
+    }
     std::string corrupted = bytes;
     corrupted[bytes.size() / 2] = char(corrupted[bytes.size() / 2] ^ 0x5a);
 
@@ -181,6 +199,7 @@ TEST_F(PngReaderTest, OtherKindsAndDamagedFilesAreLeftToSdlImage) {
         {"cut short", write("short.png", bytes.substr(0, bytes.size() / 2))},
         {"image data damaged", write("damaged.png", corrupted)},
         {"no end chunk", write("noend.png", bytes.substr(0, bytes.size() - 12))},
+        {"more pixels than data", write("huge.png", inflated)},
         {"not a picture", write("text.png", "this is not a picture at all, only a few words")},
         {"empty", write("empty.png", "")},
         {"missing", (dir_ / "nothing-here.png").string()},
