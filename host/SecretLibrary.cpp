@@ -20,8 +20,10 @@ bool resolveAll(engine::LazyLibrary& library) {
            library.resolve("secret_password_clear_finish", f.password_clear_finish) &&
            library.resolve("g_main_context_new", f.main_context_new) &&
            library.resolve("g_main_context_iteration", f.main_context_iteration) &&
-           library.resolve("g_main_context_push_thread_default", f.main_context_push_thread_default) &&
-           library.resolve("g_main_context_pop_thread_default", f.main_context_pop_thread_default) &&
+           library.resolve("g_main_context_push_thread_default",
+                           f.main_context_push_thread_default) &&
+           library.resolve("g_main_context_pop_thread_default",
+                           f.main_context_pop_thread_default) &&
            library.resolve("g_timeout_source_new", f.timeout_source_new) &&
            library.resolve("g_source_set_callback", f.source_set_callback) &&
            library.resolve("g_source_attach", f.source_attach) &&
@@ -37,8 +39,8 @@ bool resolveAll(engine::LazyLibrary& library) {
 } // namespace
 
 engine::LazyLibrary& secretLibrary() {
-    static engine::LazyLibrary library("libsecret", "the desktop's keyring", {"libsecret-1.so.0"},
-                                       resolveAll);
+    static engine::LazyLibrary& library = *new engine::LazyLibrary(
+        "libsecret", "the desktop's keyring", {"libsecret-1.so.0"}, resolveAll);
     return library;
 }
 

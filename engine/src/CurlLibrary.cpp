@@ -28,15 +28,15 @@ bool resolveAll(LazyLibrary& library) {
                      library.resolve("curl_multi_strerror", f.multi_strerror);
     // Not thread-safe, so done here, under the library's lock, before any transfer starts;
     // curl_easy_init would otherwise do it on whichever thread came first.
-    return all && (globalInit(CURL_GLOBAL_DEFAULT) == CURLE_OK ||
-                   library.fail("curl_global_init failed"));
+    return all &&
+           (globalInit(CURL_GLOBAL_DEFAULT) == CURLE_OK || library.fail("curl_global_init failed"));
 }
 
 } // namespace
 
 LazyLibrary& curlLibrary() {
-    static LazyLibrary library("libcurl", "the HTTP client", {"libcurl.so.4", "libcurl-gnutls.so.4"},
-                               resolveAll);
+    static LazyLibrary& library = *new LazyLibrary(
+        "libcurl", "the HTTP client", {"libcurl.so.4", "libcurl-gnutls.so.4"}, resolveAll);
     return library;
 }
 

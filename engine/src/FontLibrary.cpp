@@ -48,12 +48,14 @@ bool resolveTtf(LazyLibrary& library) {
 } // namespace
 
 LazyLibrary& fontconfigLibrary() {
-    static LazyLibrary library("fontconfig", "text", {"libfontconfig.so.1"}, resolveFontconfig);
+    static LazyLibrary& library =
+        *new LazyLibrary("fontconfig", "text", {"libfontconfig.so.1"}, resolveFontconfig);
     return library;
 }
 
 LazyLibrary& ttfLibrary() {
-    static LazyLibrary library("SDL_ttf", "text", {"libSDL2_ttf-2.0.so.0"}, resolveTtf);
+    static LazyLibrary& library =
+        *new LazyLibrary("SDL_ttf", "text", {"libSDL2_ttf-2.0.so.0"}, resolveTtf);
     return library;
 }
 

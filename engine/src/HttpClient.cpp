@@ -250,8 +250,8 @@ void HttpClient::Impl::finish(Transfer& transfer, CURLcode code) {
 
 HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {
     // libcurl is opened by the first send(), not here: a start-up that sends nothing yet
-    // does not load it. The worker posts to the queue until shutdown; constructing the queue first makes it
-    // outlive this client when both are destroyed at exit.
+    // does not load it. The worker posts to the queue until shutdown; constructing the
+    // queue first makes it outlive this client when both are destroyed at exit.
     MainThreadQueue::instance();
 }
 
@@ -285,8 +285,8 @@ void HttpClient::send(Ptr<HttpRequest> request) {
     if (!impl.worker.joinable()) {
         impl.curl = curlFunctions();
         if (!impl.curl) {
-            post(impl.pending, job.id,
-                 failure(curlLibrary().name() + " cannot be loaded (" + curlLibrary().error() + ")"));
+            const std::string why = curlLibrary().error();
+            post(impl.pending, job.id, failure("libcurl cannot be loaded (" + why + ")"));
             return;
         }
         impl.multi = impl.curl->multi_init();

@@ -18,8 +18,9 @@ bool resolveAll(LazyLibrary& library) {
 } // namespace
 
 LazyLibrary& imageLibrary() {
-    static LazyLibrary library("SDL_image", "decoding JPEG pictures and writing screenshots",
-                               {"libSDL2_image-2.0.so.0"}, resolveAll);
+    static LazyLibrary& library =
+        *new LazyLibrary("SDL_image", "decoding JPEG pictures and writing screenshots",
+                         {"libSDL2_image-2.0.so.0"}, resolveAll);
     return library;
 }
 

@@ -15,13 +15,10 @@ bool resolveAll(LazyLibrary& library) {
            library.resolve("Mix_GetChunk", f.GetChunk) &&
            library.resolve("Mix_GetMusicPosition", f.GetMusicPosition) &&
            library.resolve("Mix_HaltChannel", f.HaltChannel) &&
-           library.resolve("Mix_HaltMusic", f.HaltMusic) &&
-           library.resolve("Mix_Init", f.Init) &&
-           library.resolve("Mix_LoadMUS", f.LoadMUS) &&
-           library.resolve("Mix_LoadWAV", f.LoadWAV) &&
+           library.resolve("Mix_HaltMusic", f.HaltMusic) && library.resolve("Mix_Init", f.Init) &&
+           library.resolve("Mix_LoadMUS", f.LoadMUS) && library.resolve("Mix_LoadWAV", f.LoadWAV) &&
            library.resolve("Mix_MusicDuration", f.MusicDuration) &&
-           library.resolve("Mix_OpenAudio", f.OpenAudio) &&
-           library.resolve("Mix_Pause", f.Pause) &&
+           library.resolve("Mix_OpenAudio", f.OpenAudio) && library.resolve("Mix_Pause", f.Pause) &&
            library.resolve("Mix_PauseMusic", f.PauseMusic) &&
            library.resolve("Mix_PlayChannel", f.PlayChannel) &&
            library.resolve("Mix_PlayMusic", f.PlayMusic) &&
@@ -40,7 +37,8 @@ bool resolveAll(LazyLibrary& library) {
 } // namespace
 
 LazyLibrary& mixerLibrary() {
-    static LazyLibrary library("SDL_mixer", "sound", {"libSDL2_mixer-2.0.so.0"}, resolveAll);
+    static LazyLibrary& library =
+        *new LazyLibrary("SDL_mixer", "sound", {"libSDL2_mixer-2.0.so.0"}, resolveAll);
     return library;
 }
 

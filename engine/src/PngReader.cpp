@@ -41,7 +41,9 @@ public:
         }
     }
     // Fresh zeroed memory.
-    bool allocate(size_t size) { return map(size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1); }
+    bool allocate(size_t size) {
+        return map(size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1);
+    }
     // The whole file, read-only.
     bool open(const std::string& path) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -201,9 +203,8 @@ SDL_Surface* decode(const std::string& path, bool* opaque) {
             height = be32(data + 4);
             const uint8_t depth = data[8], colour = data[9];
             const uint8_t method = data[10], filter = data[11], interlace = data[12];
-            if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide ||
-                depth != 8 || (colour != 2 && colour != 6) || method != 0 || filter != 0 ||
-                interlace != 0) {
+            if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide || depth != 8 ||
+                (colour != 2 && colour != 6) || method != 0 || filter != 0 || interlace != 0) {
                 return nullptr;
             }
             bpp = colour == 6 ? 4 : 3;
@@ -252,8 +253,8 @@ SDL_Surface* decode(const std::string& path, bool* opaque) {
         return nullptr;
     }
     size_t produced = 0;
-    const libdeflate_result inflated = libdeflate_zlib_decompress(
-        inflater, compressed, compressedSize, raw, rawSize, &produced);
+    const libdeflate_result inflated =
+        libdeflate_zlib_decompress(inflater, compressed, compressedSize, raw, rawSize, &produced);
     libdeflate_free_decompressor(inflater);
     if (inflated != LIBDEFLATE_SUCCESS || produced != rawSize) {
         return nullptr;

@@ -36,7 +36,10 @@ TEST(LazyLibraryTest, OpensOnFirstUseOrSaysOnceWhyNot) {
         {"present", {kPresent}, "zlibVersion", true, ""},
         {"the second file name", {kAbsent, kPresent}, "zlibVersion", true, ""},
         {"no such file", {kAbsent}, "zlibVersion", false, kAbsent},
-        {"a function missing", {kPresent}, "otogi_no_such_function", false,
+        {"a function missing",
+         {kPresent},
+         "otogi_no_such_function",
+         false,
          "otogi_no_such_function"},
     };
     for (const Case& c : cases) {

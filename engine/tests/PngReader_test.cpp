@@ -78,7 +78,8 @@ protected:
 // same pixels as SDL_image gives. Every third one, and the first logo, to keep the run short.
 TEST_F(PngReaderTest, TheApplicationsPicturesDecodeToTheSamePixels) {
     std::vector<std::string> files;
-    for (const auto& entry : fs::directory_iterator(std::string(OTOGI_RESOURCE_DIR) + "/images/android")) {
+    for (const auto& entry :
+         fs::directory_iterator(std::string(OTOGI_RESOURCE_DIR) + "/images/android")) {
         if (entry.path().extension() == ".png") {
             files.push_back(entry.path().string());
         }
@@ -104,7 +105,8 @@ TEST_F(PngReaderTest, TheApplicationsPicturesDecodeToTheSamePixels) {
 TEST_F(PngReaderTest, EveryFilterAndBothLayoutsDecodeToTheSamePixels) {
     std::mt19937 random(7);
     for (const bool alpha : {false, true}) {
-        for (const auto& [w, h] : std::vector<std::pair<int, int>>{{1, 1}, {3, 5}, {67, 41}, {300, 7}}) {
+        for (const auto& [w, h] :
+             std::vector<std::pair<int, int>>{{1, 1}, {3, 5}, {67, 41}, {300, 7}}) {
             SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + (alpha ? " RGBA" : " RGB"));
             SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(
                 0, w, h, alpha ? 32 : 24, alpha ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_RGB24);
@@ -115,7 +117,9 @@ TEST_F(PngReaderTest, EveryFilterAndBothLayoutsDecodeToTheSamePixels) {
                 for (int x = 0; x < w * bpp; ++x) {
                     // A third noise, a third gradient, a third flat.
                     const int band = (y * 3) / std::max(h, 1);
-                    row[x] = band == 0 ? uint8_t(random()) : band == 1 ? uint8_t(x * 7 + y * 13) : 200;
+                    row[x] = band == 0   ? uint8_t(random())
+                             : band == 1 ? uint8_t(x * 7 + y * 13)
+                                         : 200;
                 }
             }
             const std::string path = (dir_ / "made.png").string();

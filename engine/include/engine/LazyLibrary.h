@@ -19,7 +19,9 @@ namespace engine {
 //   "libcurl cannot be loaded (libcurl.so.4: cannot open shared object file: ...); the HTTP
 //    client is not available"
 // The callers then fail the way they fail without a network or a sound device.
-// Thread-safe. The library stays loaded until the process ends.
+// Thread-safe. The library stays loaded until the process ends, and so does the object
+// (each is made once and never destroyed): a caller's static destructor at exit may still
+// ask for it.
 class LazyLibrary {
 public:
     LazyLibrary(std::string name, std::string feature, std::vector<std::string> files,
