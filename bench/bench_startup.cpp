@@ -10,9 +10,11 @@
 //
 // Per run it records X (what otogi measures from its own static initialisation), the wall
 // time from fork to the line, and (headless) the wall time from fork to exit; then prints
-// the median, min and max of each. Headless, each run is paired with a run of the anchor
-// (first_frame_anchor, a bare SDL program that presents one frame from a software
-// renderer), the two interleaved, and the ratio otogi / anchor of the wall time from fork
+// the median, min and max of each. Each run is paired with a run of the anchor
+// (first_frame_anchor, a bare SDL program that presents one frame: from a software
+// renderer headless, from SDL's default renderer in a 1280x720 window with --window), the
+// two interleaved and their order swapped from run to run, and the ratio otogi / anchor of
+// the wall time from fork
 // to the first frame is printed as min / median / max. Warm-up runs (default 1) are made and not
 // counted, so a cold font or disk cache does not skew the figures.
 
@@ -84,8 +86,12 @@ RunResult runOnce(const std::string& otogi, bool window, bool anchor = false) {
     if (!window && !anchor) {
         args.push_back("--headless");
     }
+    if (window && anchor) {
+        args.push_back("--window");
+    }
     if (!anchor) {
-        args.insert(args.end(), {"--data-dir", dataDir});
+        // The first-frame line is an account of the run, which otogi prints only when asked.
+        args.insert(args.end(), {"--verbose", "--data-dir", dataDir});
     }
     if (!window && !anchor) {
         args.insert(args.end(), {"--script", script});
@@ -255,16 +261,16 @@ int main(int argc, char** argv) {
 
     std::vector<double> reported, toLine, toExit, anchorLine, ratio;
     for (int i = 0; i < warmup + runs; ++i) {
-        // Headless runs alternate which of the two goes first.
+        // Runs alternate which of the two goes first.
         RunResult a;
-        if (!window && i % 2 == 1) {
-            a = runOnce(anchorPath, false, true);
+        if (i % 2 == 1) {
+            a = runOnce(anchorPath, window, true);
         }
         RunResult r = runOnce(otogi, window);
-        if (!window && i % 2 == 0) {
-            a = runOnce(anchorPath, false, true);
+        if (i % 2 == 0) {
+            a = runOnce(anchorPath, window, true);
         }
-        if (!r.ok || (!window && !a.ok)) {
+        if (!r.ok || !a.ok) {
             std::fprintf(stderr, "bench_startup: run %d: %s\n", i + 1,
                          (r.ok ? a : r).failure.c_str());
             return 1;
@@ -275,10 +281,8 @@ int main(int argc, char** argv) {
         reported.push_back(r.reported);
         toLine.push_back(r.toLine);
         toExit.push_back(r.toExit);
-        if (!window) {
-            anchorLine.push_back(a.toLine);
-            ratio.push_back(r.toLine / a.toLine);
-        }
+        anchorLine.push_back(a.toLine);
+        ratio.push_back(r.toLine / a.toLine);
     }
 
     std::printf("otogi start-up, %s, %d runs (after %d warm-up), %ld CPUs\n",
@@ -287,11 +291,11 @@ int main(int argc, char** argv) {
     printRow("first frame, wall time from fork", toLine);
     if (!window) {
         printRow("whole process (\"quit\"), fork to exit", toExit);
-        printRow("anchor: first frame, from fork", anchorLine);
-        Stats q = stats(ratio);
-        std::printf("  ratio otogi / anchor, fork to first frame: %.2f / %.2f / %.2f "
-                    "(min / median / max)\n",
-                    q.min, q.median, q.max);
     }
+    printRow("anchor: first frame, from fork", anchorLine);
+    Stats q = stats(ratio);
+    std::printf("  ratio otogi / anchor, fork to first frame: %.2f / %.2f / %.2f "
+                "(min / median / max)\n",
+                q.min, q.median, q.max);
     return 0;
 }

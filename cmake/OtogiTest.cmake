@@ -8,7 +8,10 @@ function(otogi_add_tests dir)
   foreach(src ${test_sources})
     get_filename_component(name ${src} NAME_WE)
     add_executable(${name} ${src})
-    target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
+    # SDL_image and SDL_mixer themselves too: tests make and read pictures and look at the
+    # mixer directly, where the program opens them on first use.
+    target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock
+      PkgConfig::SDL2 PkgConfig::FONTCONFIG)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/engine/tests/support
       ${PROJECT_SOURCE_DIR}/tests/support)
     target_compile_definitions(${name} PRIVATE

@@ -1,11 +1,10 @@
 #include "CredentialStore.h"
 
-#include <libsecret/secret.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "SecretLibrary.h"
 #include "engine/Log.h"
 
 namespace host {
@@ -23,10 +22,13 @@ const SecretSchema* passwordSchema() {
     return &schema;
 }
 
+// libsecret and GLib, once decideBackend() has found them loaded: nothing below runs before.
+const SecretFunctions& secret() { return *secretFunctions(); }
+
 // Every call to the service runs on this context, iterated only while we wait for it, so
 // nothing of libsecret's runs behind the engine's back.
 GMainContext* serviceContext() {
-    static GMainContext* context = g_main_context_new();
+    static GMainContext* context = secret().main_context_new();
     return context;
 }
 
@@ -37,14 +39,14 @@ struct Pending {
     GAsyncResult* result = nullptr;
     ~Pending() {
         if (result) {
-            g_object_unref(result);
+            secret().object_unref(result);
         }
     }
 };
 
 void onReady(GObject*, GAsyncResult* result, gpointer data) {
     auto* holder = static_cast<std::shared_ptr<Pending>*>(data);
-    (*holder)->result = G_ASYNC_RESULT(g_object_ref(result));
+    (*holder)->result = static_cast<GAsyncResult*>(secret().object_ref(result));
     (*holder)->done = true;
     delete holder;
 }
@@ -57,14 +59,14 @@ gboolean setFlag(gpointer data) {
 // Iterates the context until the call completes or timeoutMs passes.
 bool waitFor(const Pending& pending, int timeoutMs) {
     bool timedOut = false;
-    GSource* timer = g_timeout_source_new(static_cast<guint>(timeoutMs));
-    g_source_set_callback(timer, setFlag, &timedOut, nullptr);
-    g_source_attach(timer, serviceContext());
+    GSource* timer = secret().timeout_source_new(static_cast<guint>(timeoutMs));
+    secret().source_set_callback(timer, setFlag, &timedOut, nullptr);
+    secret().source_attach(timer, serviceContext());
     while (!pending.done && !timedOut) {
-        g_main_context_iteration(serviceContext(), TRUE);
+        secret().main_context_iteration(serviceContext(), TRUE);
     }
-    g_source_destroy(timer);
-    g_source_unref(timer);
+    secret().source_destroy(timer);
+    secret().source_unref(timer);
     return pending.done;
 }
 
@@ -72,23 +74,23 @@ bool waitFor(const Pending& pending, int timeoutMs) {
 // cancelled (and given a moment to wind down) and the answer is null.
 template <typename Start> std::shared_ptr<Pending> runCall(int timeoutMs, Start start) {
     auto pending = std::make_shared<Pending>();
-    GCancellable* cancellable = g_cancellable_new();
-    g_main_context_push_thread_default(serviceContext());
+    GCancellable* cancellable = secret().cancellable_new();
+    secret().main_context_push_thread_default(serviceContext());
     start(cancellable, onReady, new std::shared_ptr<Pending>(pending));
     bool answered = waitFor(*pending, timeoutMs);
     if (!answered) {
-        g_cancellable_cancel(cancellable);
+        secret().cancellable_cancel(cancellable);
         waitFor(*pending, 500);
     }
-    g_main_context_pop_thread_default(serviceContext());
-    g_object_unref(cancellable);
+    secret().main_context_pop_thread_default(serviceContext());
+    secret().object_unref(cancellable);
     return answered ? pending : nullptr;
 }
 
 std::string errorText(GError* error, const char* otherwise) {
     std::string text = error && error->message ? error->message : otherwise;
     if (error) {
-        g_error_free(error);
+        secret().error_free(error);
     }
     return text;
 }
@@ -123,19 +125,21 @@ void CredentialStore::decideBackend() {
     std::string why;
     if (!bus || !*bus) {
         why = "no D-Bus session";
+    } else if (!secretFunctions()) {
+        why = secretLibrary().name() + " cannot be loaded";
     } else {
         // Opening a session is a real round trip to the service, not just to the bus.
         auto pending =
             runCall(timeouts_.probeMs, [](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
-                secret_service_get(SECRET_SERVICE_OPEN_SESSION, c, cb, data);
+                secret().service_get(SECRET_SERVICE_OPEN_SESSION, c, cb, data);
             });
         if (!pending) {
             why = "no answer in time";
         } else {
             GError* error = nullptr;
-            SecretService* service = secret_service_get_finish(pending->result, &error);
+            SecretService* service = secret().service_get_finish(pending->result, &error);
             if (service) {
-                g_object_unref(service);
+                secret().object_unref(service);
                 backend_ = Backend::Keyring;
                 engine::log("credentials: the password is kept by the Secret Service");
                 return;
@@ -158,11 +162,11 @@ bool CredentialStore::store(const std::string& account, const std::string& passw
     std::string label = "Otogi password (" + account + ")";
     auto pending = runCall(timeouts_.operationMs, [&](GCancellable* c, GAsyncReadyCallback cb,
                                                       gpointer data) {
-        secret_password_store(passwordSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+        secret().password_store(passwordSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
                               password.c_str(), c, cb, data, "account", account.c_str(), nullptr);
     });
     GError* error = nullptr;
-    if (pending && secret_password_store_finish(pending->result, &error)) {
+    if (pending && secret().password_store_finish(pending->result, &error)) {
         forgetInMemory(account);
         return true;
     }
@@ -184,22 +188,22 @@ std::optional<std::string> CredentialStore::load(const std::string& account) {
     }
     auto pending = runCall(timeouts_.operationMs, [&](GCancellable* c, GAsyncReadyCallback cb,
                                                       gpointer data) {
-        secret_password_lookup(passwordSchema(), c, cb, data, "account", account.c_str(), nullptr);
+        secret().password_lookup(passwordSchema(), c, cb, data, "account", account.c_str(), nullptr);
     });
     if (!pending) {
         engine::log("credentials: the Secret Service did not answer in time");
         return std::nullopt;
     }
     GError* error = nullptr;
-    gchar* secret = secret_password_lookup_finish(pending->result, &error);
-    if (!secret) {
+    gchar* found = secret().password_lookup_finish(pending->result, &error);
+    if (!found) {
         if (error) {
             engine::logWarning("credentials: cannot read the password (%s)", errorText(error, "").c_str());
         }
         return std::nullopt;
     }
-    std::string password = secret;
-    secret_password_free(secret);
+    std::string password = found;
+    secret().password_free(found);
     return password;
 }
 
@@ -211,13 +215,13 @@ void CredentialStore::erase(const std::string& account) {
     }
     auto pending = runCall(timeouts_.operationMs, [&](GCancellable* c, GAsyncReadyCallback cb,
                                                       gpointer data) {
-        secret_password_clear(passwordSchema(), c, cb, data, "account", account.c_str(), nullptr);
+        secret().password_clear(passwordSchema(), c, cb, data, "account", account.c_str(), nullptr);
     });
     GError* error = nullptr;
     // False without an error only means there was nothing to clear.
     if (!pending) {
         engine::log("credentials: the Secret Service did not answer in time");
-    } else if (!secret_password_clear_finish(pending->result, &error) && error) {
+    } else if (!secret().password_clear_finish(pending->result, &error) && error) {
         engine::logWarning("credentials: cannot erase the password (%s)", errorText(error, "").c_str());
     }
 }

@@ -114,6 +114,8 @@ int runHeadless(const host::Options& o, const std::string& scriptText,
                      parsed.error.c_str());
         return 1;
     }
+    // The first picture is decoded while the backend, the database and the scene are made.
+    GameApp::prefetchFirstPicture(engine::Size(1280, 720));
     engine::HeadlessBackend backend(engine::Size(1280, 720));
     host::ScenarioDriver::Hooks hooks;
     hooks.background = [] { app().applicationDidEnterBackground(); };

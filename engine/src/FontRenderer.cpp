@@ -1,8 +1,6 @@
 #include "engine/FontRenderer.h"
 
 #include <SDL.h>
-#include <SDL_ttf.h>
-#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cctype>
@@ -13,11 +11,15 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "engine/FontLibrary.h"
 #include "engine/Log.h"
 
 namespace engine {
 
 namespace {
+
+// fontconfig and SDL_ttf, once begin() has found them loaded: nothing below calls them before.
+const FontFunctions& fontLib() { return *fontFunctions(); }
 
 constexpr int kMaxSurfaceSide = 8192;
 constexpr int kMaxPixelSize = 2048;
@@ -228,7 +230,7 @@ std::string squashed(const std::string& s) {
 
 std::string patternString(FcPattern* p, const char* object, int n = 0) {
     FcChar8* value = nullptr;
-    if (FcPatternGetString(p, object, n, &value) == FcResultMatch && value) {
+    if (fontLib().FcPatternGetString(p, object, n, &value) == FcResultMatch && value) {
         return reinterpret_cast<const char*>(value);
     }
     return {};
@@ -238,7 +240,7 @@ FontFace faceFromPattern(FcPattern* p) {
     FontFace face;
     face.file = patternString(p, FC_FILE);
     int index = 0;
-    if (FcPatternGetInteger(p, FC_INDEX, 0, &index) == FcResultMatch) {
+    if (fontLib().FcPatternGetInteger(p, FC_INDEX, 0, &index) == FcResultMatch) {
         face.index = index;
     }
     face.family = patternString(p, FC_FAMILY);
@@ -247,15 +249,15 @@ FontFace faceFromPattern(FcPattern* p) {
 }
 
 FcPattern* familyPattern(FcConfig* config, const char* family, bool bold, bool japanese) {
-    FcPattern* pat = FcPatternCreate();
-    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-    FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pat, FC_SLANT, FC_SLANT_ROMAN);
+    FcPattern* pat = fontLib().FcPatternCreate();
+    fontLib().FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    fontLib().FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    fontLib().FcPatternAddInteger(pat, FC_SLANT, FC_SLANT_ROMAN);
     if (japanese) {
-        FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
+        fontLib().FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
     }
-    FcConfigSubstitute(config, pat, FcMatchPattern);
-    FcDefaultSubstitute(pat);
+    fontLib().FcConfigSubstitute(config, pat, FcMatchPattern);
+    fontLib().FcDefaultSubstitute(pat);
     return pat;
 }
 
@@ -264,7 +266,7 @@ FcPattern* familyPattern(FcConfig* config, const char* family, bool bold, bool j
 FontFace matchFamily(FcConfig* config, const char* family, bool bold, bool japanese, bool* exact) {
     FcPattern* pat = familyPattern(config, family, bold, japanese);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(config, pat, &result);
+    FcPattern* match = fontLib().FcFontMatch(config, pat, &result);
     FontFace face;
     if (match) {
         face = faceFromPattern(match);
@@ -282,26 +284,26 @@ FontFace matchFamily(FcConfig* config, const char* family, bool bold, bool japan
                 }
             }
         }
-        FcPatternDestroy(match);
+        fontLib().FcPatternDestroy(match);
     }
-    FcPatternDestroy(pat);
+    fontLib().FcPatternDestroy(pat);
     return face;
 }
 
 FontFace listByPostScriptName(FcConfig* config, const std::string& name) {
     FontFace face;
-    FcPattern* pat = FcPatternCreate();
-    FcPatternAddString(pat, FC_POSTSCRIPT_NAME, reinterpret_cast<const FcChar8*>(name.c_str()));
-    FcObjectSet* os = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FAMILY, FC_STYLE, nullptr);
-    FcFontSet* set = FcFontList(config, pat, os);
+    FcPattern* pat = fontLib().FcPatternCreate();
+    fontLib().FcPatternAddString(pat, FC_POSTSCRIPT_NAME, reinterpret_cast<const FcChar8*>(name.c_str()));
+    FcObjectSet* os = fontLib().FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FAMILY, FC_STYLE, nullptr);
+    FcFontSet* set = fontLib().FcFontList(config, pat, os);
     if (set && set->nfont > 0) {
         face = faceFromPattern(set->fonts[0]);
     }
     if (set) {
-        FcFontSetDestroy(set);
+        fontLib().FcFontSetDestroy(set);
     }
-    FcObjectSetDestroy(os);
-    FcPatternDestroy(pat);
+    fontLib().FcObjectSetDestroy(os);
+    fontLib().FcPatternDestroy(pat);
     return face;
 }
 
@@ -451,22 +453,22 @@ struct FontRenderer::Impl {
         for (FallbackChain& chain : chains) {
             for (FallbackFace& f : chain.faces) {
                 if (f.charset) {
-                    FcCharSetDestroy(f.charset);
+                    fontLib().FcCharSetDestroy(f.charset);
                 }
             }
         }
         if (ttfReady) {
-            TTF_Quit();
+            fontLib().TTF_Quit();
         }
         if (fc) {
-            FcConfigDestroy(fc);
+            fontLib().FcConfigDestroy(fc);
         }
     }
 
     void closeAll() {
         for (auto& [key, of] : open) {
             if (of.font) {
-                TTF_CloseFont(of.font);
+                fontLib().TTF_CloseFont(of.font);
             }
         }
         open.clear();
@@ -480,15 +482,18 @@ struct FontRenderer::Impl {
             warnedThread = true;
             log("FontRenderer: used off the main thread; it is not thread-safe");
         }
+        if (!fontFunctions()) {
+            return false; // the loader said why; without the libraries no text is drawn
+        }
         if (!fc && !fcFailed) {
-            fc = FcInitLoadConfigAndFonts();
+            fc = fontLib().FcInitLoadConfigAndFonts();
             fcFailed = fc == nullptr;
             if (fcFailed) {
                 logWarning("FontRenderer: fontconfig failed to load its configuration");
             }
         }
         if (!ttfReady && !ttfFailed) {
-            if (TTF_Init() == 0) {
+            if (fontLib().TTF_Init() == 0) {
                 ttfReady = true;
             } else {
                 ttfFailed = true;
@@ -508,7 +513,7 @@ struct FontRenderer::Impl {
                 }
             }
             if (oldest->second.font) {
-                TTF_CloseFont(oldest->second.font);
+                fontLib().TTF_CloseFont(oldest->second.font);
             }
             open.erase(oldest);
         }
@@ -522,7 +527,7 @@ struct FontRenderer::Impl {
         auto it = open.find(key);
         if (it == open.end()) {
             OpenFont of;
-            of.font = TTF_OpenFontIndex(face.file.c_str(), px, face.index);
+            of.font = fontLib().TTF_OpenFontIndex(face.file.c_str(), px, face.index);
             if (!of.font) {
                 logWarning("FontRenderer: cannot open %s (face %d) at %d px: %s", face.file.c_str(),
                     face.index, px, TTF_GetError());
@@ -594,30 +599,30 @@ struct FontRenderer::Impl {
                 }
             }
             FcCharSet* cs = nullptr;
-            if (FcPatternGetCharSet(p, FC_CHARSET, 0, &cs) != FcResultMatch || !cs) {
+            if (fontLib().FcPatternGetCharSet(p, FC_CHARSET, 0, &cs) != FcResultMatch || !cs) {
                 return;
             }
-            c.faces.push_back({face, FcCharSetCopy(cs)});
+            c.faces.push_back({face, fontLib().FcCharSetCopy(cs)});
         };
         // fontconfig's own order for the default face covers what it can; DejaVu Sans
         // (symbols, arrows, Latin extensions) is kept as the last resort in any case.
         FcPattern* pat = familyPattern(fc, kDefaultFamily, bold, true);
         FcResult result = FcResultNoMatch;
-        FcFontSet* sorted = FcFontSort(fc, pat, FcTrue, nullptr, &result);
+        FcFontSet* sorted = fontLib().FcFontSort(fc, pat, FcTrue, nullptr, &result);
         if (sorted) {
             for (int i = 0; i < sorted->nfont; ++i) {
                 add(sorted->fonts[i]);
             }
-            FcFontSetSortDestroy(sorted);
+            fontLib().FcFontSetSortDestroy(sorted);
         }
-        FcPatternDestroy(pat);
+        fontLib().FcPatternDestroy(pat);
         FcPattern* last = familyPattern(fc, kLastResortFamily, bold, false);
-        FcPattern* match = FcFontMatch(fc, last, &result);
+        FcPattern* match = fontLib().FcFontMatch(fc, last, &result);
         if (match) {
             add(match);
-            FcPatternDestroy(match);
+            fontLib().FcPatternDestroy(match);
         }
-        FcPatternDestroy(last);
+        fontLib().FcPatternDestroy(last);
         return c;
     }
 
@@ -644,8 +649,8 @@ struct FontRenderer::Impl {
         }
         out.fonts.push_back(primary);
         out.chainIndex.push_back(-1);
-        out.ascent = TTF_FontAscent(primary);
-        out.lineHeight = std::max({TTF_FontHeight(primary), TTF_FontLineSkip(primary), 1});
+        out.ascent = fontLib().TTF_FontAscent(primary);
+        out.lineHeight = std::max({fontLib().TTF_FontHeight(primary), fontLib().TTF_FontLineSkip(primary), 1});
         return true;
     }
 
@@ -654,7 +659,7 @@ struct FontRenderer::Impl {
             if (isIgnorable(cps[i])) {
                 continue;
             }
-            if (!TTF_GlyphIsProvided32(font, cps[i])) {
+            if (!fontLib().TTF_GlyphIsProvided32(font, cps[i])) {
                 return false;
             }
             if (baseOnly) {
@@ -702,7 +707,7 @@ struct FontRenderer::Impl {
                 bool covered = true;
                 for (size_t i = 0; i < n && covered; ++i) {
                     if (!isIgnorable(cps[i])) {
-                        covered = FcCharSetHasChar(c.faces[k].charset, cps[i]);
+                        covered = fontLib().FcCharSetHasChar(c.faces[k].charset, cps[i]);
                         if (baseOnly) {
                             break;
                         }
@@ -774,10 +779,10 @@ struct FontRenderer::Impl {
             TTF_Font* font = fonts.fonts[run.font];
             int w = 0;
             int h = 0;
-            TTF_SizeUTF8(font, run.utf8.c_str(), &w, &h);
+            fontLib().TTF_SizeUTF8(font, run.utf8.c_str(), &w, &h);
             int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
             int lead = 0;
-            if (TTF_GlyphMetrics32(font, t.cps[i], &minx, &maxx, &miny, &maxy, &advance) == 0) {
+            if (fontLib().TTF_GlyphMetrics32(font, t.cps[i], &minx, &maxx, &miny, &maxy, &advance) == 0) {
                 lead = std::max(0, -minx);
             }
             if (first) {
@@ -904,7 +909,9 @@ FontRenderer::FontRenderer() : impl_(std::make_unique<Impl>()) {}
 FontRenderer::~FontRenderer() = default;
 
 FontFace FontRenderer::resolve(const std::string& fontName) {
-    impl_->begin();
+    if (!impl_->begin() && !fontFunctions()) {
+        return {};
+    }
     return impl_->resolve(fontName).face;
 }
 
@@ -1009,12 +1016,12 @@ SDL_Surface* FontRenderer::render(const TextStyle& style) {
                 continue;
             }
             TTF_Font* font = fonts.fonts[run.font];
-            SDL_Surface* glyphs = TTF_RenderUTF8_Blended(font, run.utf8.c_str(), white);
+            SDL_Surface* glyphs = fontLib().TTF_RenderUTF8_Blended(font, run.utf8.c_str(), white);
             if (!glyphs) {
                 continue; // a run of spaces or an empty string renders to nothing
             }
             // Fallback faces sit on the primary face's baseline.
-            int y = static_cast<int>(top) + fonts.ascent - TTF_FontAscent(font);
+            int y = static_cast<int>(top) + fonts.ascent - fontLib().TTF_FontAscent(font);
             compositeAlpha(surface, glyphs, left + run.x, y);
             SDL_FreeSurface(glyphs);
         }

@@ -1,10 +1,10 @@
 #include "engine/HttpClient.h"
 
+#include "engine/CurlLibrary.h"
 #include "engine/Log.h"
 #include "engine/MainThreadQueue.h"
 
 #include <cmath>
-#include <curl/curl.h>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -40,17 +40,19 @@ struct Pending {
 };
 
 struct Transfer {
+    const CurlFunctions& curl;
     Job job;
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
     std::vector<uint8_t> data;
     char error[CURL_ERROR_SIZE] = {};
 
+    explicit Transfer(const CurlFunctions& functions) : curl(functions) {}
     ~Transfer() {
         if (easy) {
-            curl_easy_cleanup(easy);
+            curl.easy_cleanup(easy);
         }
-        curl_slist_free_all(headerList);
+        curl.slist_free_all(headerList);
     }
 };
 
@@ -121,6 +123,7 @@ struct HttpClient::Impl {
     uint64_t nextId = 1;
     std::thread worker;
     CURLM* multi = nullptr;
+    const CurlFunctions* curl = nullptr; // set with the worker
 
     // Shared with the worker.
     std::mutex jobsMutex;
@@ -147,16 +150,16 @@ void HttpClient::Impl::run() {
             start(std::move(job), active);
         }
         int running = 0;
-        curl_multi_perform(multi, &running);
+        curl->multi_perform(multi, &running);
         int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        while (CURLMsg* message = curl->multi_info_read(multi, &left)) {
             if (message->msg != CURLMSG_DONE) {
                 continue;
             }
             CURL* easy = message->easy_handle;
             CURLcode code = message->data.result;
             auto it = active.find(easy);
-            curl_multi_remove_handle(multi, easy);
+            curl->multi_remove_handle(multi, easy);
             if (it != active.end()) {
                 finish(*it->second, code);
                 active.erase(it);
@@ -164,46 +167,46 @@ void HttpClient::Impl::run() {
         }
         // Returns when a transfer needs attention, a time-out of libcurl's is due, or
         // send()/shutdown() calls curl_multi_wakeup.
-        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        curl->multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
     for (auto& [easy, transfer] : active) {
-        curl_multi_remove_handle(multi, easy);
+        curl->multi_remove_handle(multi, easy);
     }
 }
 
 void HttpClient::Impl::start(Job job,
                              std::unordered_map<CURL*, std::unique_ptr<Transfer>>& active) {
-    auto transfer = std::make_unique<Transfer>();
+    auto transfer = std::make_unique<Transfer>(*curl);
     transfer->job = std::move(job);
     const Job& j = transfer->job;
-    CURL* easy = curl_easy_init();
+    CURL* easy = curl->easy_init();
     if (!easy) {
         post(pending, j.id, failure("cannot create a transfer"));
         return;
     }
     transfer->easy = easy;
-    curl_easy_setopt(easy, CURLOPT_URL, j.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl->easy_setopt(easy, CURLOPT_URL, j.url.c_str());
+    curl->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
 #if LIBCURL_VERSION_NUM >= 0x075500
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
 #else
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+    curl->easy_setopt(easy, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #endif
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, toMillis(j.connectTimeout));
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, toMillis(j.totalTimeout));
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onData);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+    curl->easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl->easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, toMillis(j.connectTimeout));
+    curl->easy_setopt(easy, CURLOPT_TIMEOUT_MS, toMillis(j.totalTimeout));
+    curl->easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error);
+    curl->easy_setopt(easy, CURLOPT_WRITEFUNCTION, onData);
+    curl->easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
     if (j.type == HttpRequest::Type::Post) {
         static const char empty[] = "";
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS,
+        curl->easy_setopt(easy, CURLOPT_POST, 1L);
+        curl->easy_setopt(easy, CURLOPT_POSTFIELDS,
                          j.body.empty() ? empty : reinterpret_cast<const char*>(j.body.data()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(j.body.size()));
+        curl->easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(j.body.size()));
     }
     for (const auto& header : j.headers) {
-        curl_slist* extended = curl_slist_append(transfer->headerList, header.c_str());
+        curl_slist* extended = curl->slist_append(transfer->headerList, header.c_str());
         if (!extended) {
             post(pending, j.id, failure("out of memory for headers"));
             return;
@@ -211,11 +214,11 @@ void HttpClient::Impl::start(Job job,
         transfer->headerList = extended;
     }
     if (transfer->headerList) {
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headerList);
+        curl->easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headerList);
     }
-    CURLMcode added = curl_multi_add_handle(multi, easy);
+    CURLMcode added = curl->multi_add_handle(multi, easy);
     if (added != CURLM_OK) {
-        post(pending, j.id, failure(curl_multi_strerror(added)));
+        post(pending, j.id, failure(curl->multi_strerror(added)));
         return;
     }
     active.emplace(easy, std::move(transfer));
@@ -223,9 +226,9 @@ void HttpClient::Impl::start(Job job,
 
 void HttpClient::Impl::finish(Transfer& transfer, CURLcode code) {
     Result result;
-    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &result.statusCode);
+    curl->easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &result.statusCode);
     curl_off_t declared = -1;
-    curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
+    curl->easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
     if (code == CURLE_OK && declared >= 0 && static_cast<curl_off_t>(transfer.data.size()) != declared) {
         code = CURLE_PARTIAL_FILE; // libcurl says so itself; a body missing its end never passes
     }
@@ -237,7 +240,7 @@ void HttpClient::Impl::finish(Transfer& transfer, CURLcode code) {
     result.succeeded = code == CURLE_OK && result.statusCode >= 200 && result.statusCode < 300;
     if (code != CURLE_OK) {
         result.error = transfer.error[0] && code != CURLE_PARTIAL_FILE ? transfer.error
-                                                                        : curl_easy_strerror(code);
+                                                                        : curl->easy_strerror(code);
     } else if (!result.succeeded) {
         result.error = "HTTP " + std::to_string(result.statusCode);
     }
@@ -246,16 +249,13 @@ void HttpClient::Impl::finish(Transfer& transfer, CURLcode code) {
 }
 
 HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    // The worker posts to the queue until shutdown; constructing the queue first makes it
-    // outlive this client when both are destroyed at exit.
+    // libcurl is opened by the first send(), not here: a start-up that sends nothing yet
+    // does not load it. The worker posts to the queue until shutdown; constructing the
+    // queue first makes it outlive this client when both are destroyed at exit.
     MainThreadQueue::instance();
 }
 
-HttpClient::~HttpClient() {
-    shutdown();
-    curl_global_cleanup();
-}
+HttpClient::~HttpClient() { shutdown(); }
 
 HttpClient& HttpClient::instance() {
     static HttpClient client;
@@ -283,7 +283,13 @@ void HttpClient::send(Ptr<HttpRequest> request) {
         impl.pending->requests.emplace(job.id, std::move(request));
     }
     if (!impl.worker.joinable()) {
-        impl.multi = curl_multi_init();
+        impl.curl = curlFunctions();
+        if (!impl.curl) {
+            const std::string why = curlLibrary().error();
+            post(impl.pending, job.id, failure("libcurl cannot be loaded (" + why + ")"));
+            return;
+        }
+        impl.multi = impl.curl->multi_init();
         if (!impl.multi) {
             post(impl.pending, job.id, failure("cannot start the HTTP worker"));
             return;
@@ -294,7 +300,7 @@ void HttpClient::send(Ptr<HttpRequest> request) {
         std::lock_guard lock(impl.jobsMutex);
         impl.jobs.push_back(std::move(job));
     }
-    curl_multi_wakeup(impl.multi);
+    impl.curl->multi_wakeup(impl.multi);
 }
 
 size_t HttpClient::pendingCount() const {
@@ -312,9 +318,9 @@ void HttpClient::shutdown() {
                 std::lock_guard lock(impl.jobsMutex);
                 impl.stopping = true;
             }
-            curl_multi_wakeup(impl.multi);
+            impl.curl->multi_wakeup(impl.multi);
             impl.worker.join();
-            curl_multi_cleanup(impl.multi);
+            impl.curl->multi_cleanup(impl.multi);
             impl.multi = nullptr;
             std::lock_guard lock(impl.jobsMutex);
             impl.jobs.clear();

@@ -1,11 +1,11 @@
 #include "engine/Texture2D.h"
 
-#include <SDL_image.h>
-
 #include <atomic>
 
 #include "engine/FileUtils.h"
+#include "engine/ImageLibrary.h"
 #include "engine/Log.h"
+#include "engine/PngReader.h"
 
 namespace engine {
 namespace {
@@ -28,13 +28,6 @@ bool allOpaque(const SDL_Surface* s) {
     return true;
 }
 
-void ensureImageInit() {
-    static bool done = [] {
-        IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
-        return true;
-    }();
-    (void)done;
-}
 } // namespace
 
 Ptr<Texture2D> Texture2D::createWithSurface(SDL_Surface* surface) {
@@ -70,15 +63,19 @@ Ptr<Texture2D> Texture2D::createWithSurface(SDL_Surface* surface) {
 }
 
 Ptr<Texture2D> Texture2D::createWithFile(const std::string& name) {
-    ensureImageInit();
     std::string path = FileUtils::instance().fullPathForFilename(name);
     if (path.empty()) {
         logWarning("Texture2D: file not found: %s", name.c_str());
         return nullptr;
     }
-    SDL_Surface* s = IMG_Load(path.c_str());
+    SDL_Surface* s = PngReader::read(path);
     if (!s) {
-        logWarning("Texture2D: cannot decode %s: %s", path.c_str(), IMG_GetError());
+        const ImageFunctions* image = imageFunctions();
+        s = image ? image->Load(path.c_str()) : nullptr;
+    }
+    if (!s) {
+        logWarning("Texture2D: cannot decode %s: %s", path.c_str(),
+                   imageFunctions() ? IMG_GetError() : imageLibrary().error().c_str());
         return nullptr;
     }
     Ptr<Texture2D> t = createWithSurface(s);

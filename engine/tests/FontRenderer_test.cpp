@@ -1,5 +1,8 @@
 #include "engine/FontRenderer.h"
 
+#include "MissingLibrary.h"
+#include "engine/FontLibrary.h"
+
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
@@ -178,6 +181,24 @@ TEST_F(FontRendererTest, DrawsWhiteInkOnTransparent) {
         }
         EXPECT_GT(opaque, 0) << "stroke interiors are fully covered";
     }
+}
+
+// Without fontconfig or SDL_ttf no text is drawn or measured, and nothing breaks; with
+// them back, text is drawn again.
+TEST_F(FontRendererTest, WithoutTheFontLibrariesThereIsNoTextAndNoCrash) {
+    ASSERT_TRUE(render("Hello"));
+    for (engine::LazyLibrary* library : {&engine::fontconfigLibrary(), &engine::ttfLibrary()}) {
+        SCOPED_TRACE(library->name());
+        otogi::test::MissingLibrary missing(*library);
+        TextStyle style;
+        style.text = "Hello";
+        style.fontSize = 24;
+        EXPECT_EQ(FontRenderer::instance().render(style), nullptr);
+        EXPECT_TRUE(FontRenderer::instance().layout(style).empty());
+        EXPECT_EQ(FontRenderer::instance().lineHeight("", 24), 0);
+        EXPECT_EQ(FontRenderer::instance().resolve("").file, "");
+    }
+    EXPECT_TRUE(render("Hello"));
 }
 
 // Text one face draws is one run: exactly the pixels SDL_ttf draws for it, even where a

@@ -1,6 +1,8 @@
 #include "sdl/MixerSoundPlayer.h"
 
+#include "MissingLibrary.h"
 #include "engine/Log.h"
+#include "engine/MixerLibrary.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -206,25 +209,38 @@ TEST_F(MixerSoundPlayerTest, VolumesMapOntoTheMixer) {
     EXPECT_FLOAT_EQ(player_->getVoiceVolume(), 0.25f);
 }
 
+// Without an audio device, or without the mixer library itself: the same silence.
 TEST(MixerSoundPlayerWithoutDevice, StaysSilentAndNeverCrashes) {
-    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    {
-        MixerSoundPlayer player;
-        EXPECT_FALSE(player.isOpen());
-        EXPECT_EQ(player.playEffect(kWav), 0u);
-        EXPECT_EQ(player.playVoice(kWav, false), 0u);
-        player.playBackgroundMusic(kMusic, true);
-        player.setLoopTime(1);
-        player.pauseAllEffects();
-        player.update();
-        EXPECT_FALSE(player.isBackgroundMusicPlaying());
-        EXPECT_FALSE(player.isVoicePlaying());
-        EXPECT_FALSE(player.isEffectPlaying(1));
-        player.setVoiceVolume(0.5f);
-        EXPECT_FLOAT_EQ(player.getVoiceVolume(), 0.5f);
+    for (const bool withoutMixer : {false, true}) {
+        SCOPED_TRACE(withoutMixer ? "no mixer library" : "no audio device");
+        std::optional<otogi::test::MissingLibrary> missing;
+        if (withoutMixer) {
+            missing.emplace(engine::mixerLibrary());
+        } else {
+            setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+        }
+        {
+            MixerSoundPlayer player;
+            EXPECT_FALSE(player.isOpen());
+            EXPECT_EQ(player.playEffect(kWav), 0u);
+            EXPECT_EQ(player.playVoice(kWav, false), 0u);
+            player.preloadEffect(kWav);
+            player.preloadBackgroundMusic(kMusic);
+            player.playBackgroundMusic(kMusic, true);
+            player.setLoopTime(1);
+            player.pauseAllEffects();
+            player.deviceRemoved();
+            player.deviceAdded();
+            player.update();
+            EXPECT_FALSE(player.isBackgroundMusicPlaying());
+            EXPECT_FALSE(player.isVoicePlaying());
+            EXPECT_FALSE(player.isEffectPlaying(1));
+            player.setVoiceVolume(0.5f);
+            EXPECT_FLOAT_EQ(player.getVoiceVolume(), 0.5f);
+        }
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+        unsetenv("SDL_AUDIODRIVER");
     }
-    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
-    unsetenv("SDL_AUDIODRIVER");
 }
 
 } // namespace

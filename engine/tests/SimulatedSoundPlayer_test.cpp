@@ -2,7 +2,9 @@
 
 #include "engine/Clock.h"
 #include "engine/FileUtils.h"
+#include "MissingLibrary.h"
 #include "engine/Log.h"
+#include "engine/MixerLibrary.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -311,6 +313,25 @@ TEST_F(SimulatedSoundPlayerTest, UndecodableOrMissingFilesFailSoftlyAndAreLogged
         EXPECT_LT(player_.clipDuration(file), 0);
         EXPECT_TRUE(log.contains(file));
     }
+    fs::remove_all(dir);
+}
+
+TEST_F(SimulatedSoundPlayerTest, WithoutTheMixerLibraryNoLengthIsKnownAndNothingPlays) {
+    const fs::path dir = fs::temp_directory_path() / ("otogi-nomixer-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string fresh = (dir / "fresh.wav").string(); // no length measured before
+    fs::copy_file(kWav, fresh, fs::copy_options::overwrite_existing);
+    {
+        otogi::test::MissingLibrary missing(engine::mixerLibrary());
+        LogCapture log;
+        EXPECT_LT(player_.clipDuration(fresh), 0);
+        EXPECT_EQ(player_.playVoice(fresh, false), 0u);
+        EXPECT_EQ(player_.playEffect(fresh), 0u);
+        EXPECT_FALSE(player_.isVoicePlaying());
+        EXPECT_TRUE(log.contains("SDL_mixer cannot be loaded ("));
+    }
+    // With the library back, the same file plays.
+    EXPECT_NE(player_.playVoice(fresh, false), 0u);
     fs::remove_all(dir);
 }
 

@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "CredentialStore.h"
+#include "MissingLibrary.h"
+#include "SecretLibrary.h"
 #include "DesktopHost.h"
 #include "DeviceId.h"
 #include "WebUrl.h"
@@ -633,13 +635,24 @@ TEST_F(DesktopHostTest, PasswordIsKeptInMemoryOnlyWithoutADbusSession) {
 TEST_F(DesktopHostTest, PasswordFallsBackToMemoryWhenTheBusCannotBeReached) {
     ScopedEnv deadBus("DBUS_SESSION_BUS_ADDRESS",
                       ("unix:path=" + (dir / "no-bus-here").string()).c_str());
-    host::DesktopHost h(options());
-    EXPECT_TRUE(h.storePassword("carol", "hunter2-carol"));
-    EXPECT_EQ(h.loadPassword("carol"), "hunter2-carol");
-    h.erasePassword("carol");
-    EXPECT_EQ(h.loadPassword("carol"), std::nullopt);
-    EXPECT_EQ(loggedCount("kept in memory for this run only"), 1u);
-    expectNoFileHolds(dir, "hunter2-carol");
+    // The bus is not there, or libsecret itself is not (the bus is then never tried).
+    for (const bool withoutLibsecret : {false, true}) {
+        SCOPED_TRACE(withoutLibsecret ? "no libsecret" : "no bus");
+        std::optional<otogi::test::MissingLibrary> missing;
+        if (withoutLibsecret) {
+            missing.emplace(host::secretLibrary());
+        }
+        log.clear();
+        host::DesktopHost h(options());
+        EXPECT_TRUE(h.storePassword("carol", "hunter2-carol"));
+        EXPECT_EQ(h.loadPassword("carol"), "hunter2-carol");
+        h.erasePassword("carol");
+        EXPECT_EQ(h.loadPassword("carol"), std::nullopt);
+        EXPECT_EQ(loggedCount("kept in memory for this run only"), 1u);
+        EXPECT_EQ(loggedCount("no Secret Service (libsecret cannot be loaded)"),
+                  withoutLibsecret ? 1u : 0u);
+        expectNoFileHolds(dir, "hunter2-carol");
+    }
 }
 
 // The keyring itself, where this machine has one to start: a test runs itself again in a

@@ -8,6 +8,7 @@
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
+#include "engine/PngReader.h"
 #include "engine/Settings.h"
 #include "engine/SoundPlayer.h"
 #include "general/ResourceDownloadSlot.h"
@@ -64,6 +65,11 @@ GameApp::GameApp() = default;
 GameApp::~GameApp() { g_registry.reset(); }
 
 bool GameApp::applicationDidFinishLaunching() {
+    // The resolution first: it says where the pictures are, and the first logo's (the
+    // only one the first frame shows) is decoded on a thread while the tables are made,
+    // the settings written and the first scene set up.
+    setDesignResolution();
+    prefetchFirstPicture(engine::Director::instance().getFrameSize());
     createDatabaseTables();
     // A download cut off by the end of the process leaves its partial file behind.
     const std::string writable = engine::FileUtils::instance().writablePath();
@@ -77,7 +83,6 @@ bool GameApp::applicationDidFinishLaunching() {
     engine::Size frame = director.getFrameSize();
     engine::log("window size: %.0f x %.0f", frame.width, frame.height);
 
-    setDesignResolution();
     director.setAnimationInterval(1.0 / 30);
     updateAppVer();
     // Every catalogue update is followed by the thumbnail and sticker downloads.
@@ -106,6 +111,17 @@ void GameApp::setDesignResolution() {
     }
     files.setSearchPaths({"images"});
     files.setSearchResolutionsOrder(row.resolutionOrder);
+}
+
+void GameApp::prefetchFirstPicture(engine::Size frame) {
+    if (g_firstScene) {
+        return;
+    }
+    // Where setDesignResolution() will look for pictures for this frame.
+    engine::FileUtils& files = engine::FileUtils::instance();
+    files.setSearchPaths({"images"});
+    files.setSearchResolutionsOrder(designResolutionFor(g_platform, frame).resolutionOrder);
+    engine::PngReader::prefetch(files.fullPathForFilename(scene::Logo1Scene::kPictureFile));
 }
 
 void GameApp::updateAppVer() {

@@ -52,6 +52,11 @@ public:
     static void setFirstSceneFactory(std::function<engine::Ptr<engine::Scene>()> factory);
     // The platform whose row of the table applies (the desktop: Android).
     static void setTargetPlatform(TargetPlatform platform);
+    // Starts decoding the first scene's picture for a frame of this size on a thread of its
+    // own (nothing when the host opens a scene of its own): a host that knows the size
+    // before its backend is up calls this first, so the decoding runs while the rest
+    // starts. The application calls it itself otherwise.
+    static void prefetchFirstPicture(engine::Size frame);
 };
 
 // The host's entry points.

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -218,26 +219,85 @@ void checkDatabaseFile() {
     }
 }
 
+bool anyTable() {
+    Statement statement("SELECT 1 FROM sqlite_master LIMIT 1");
+    return statement.step() == SQLITE_ROW;
+}
+
+bool tableExists(const char* name) {
+    Statement statement("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1");
+    return statement.bindText(1, name) && statement.step() == SQLITE_ROW;
+}
+
 } // namespace
 
 void createDatabaseTables() {
     checkDatabaseFile();
     engine::Settings& settings = engine::Settings::instance();
+    std::vector<const TableDefinition*> missing;
     for (const TableDefinition& table : kTables) {
-        if (settings.getBool(table.guardKey, false)) {
-            continue;
+        if (!settings.getBool(table.guardKey, false)) {
+            missing.push_back(&table);
         }
-        Statement statement(table.sql);
+    }
+    if (missing.empty()) {
+        return;
+    }
+    // A file with no table at all holds nothing of the reader's yet, so it is made without
+    // waiting for the disk (synchronous off for this one transaction only): should the
+    // machine stop before the disk has all of it, the next start finds the tables missing
+    // or the file damaged and makes it anew, as checkDatabaseFile() does for any such file.
+    // A file that has tables keeps every sync: a torn schema page would lose them.
+    int synchronous = -1;
+    if (sqlite3* db = Database::sharedDatabase(); db && !anyTable()) {
+        Statement mode("PRAGMA synchronous");
+        synchronous = mode.step() == SQLITE_ROW ? mode.columnInt(0) : -1;
+        if (synchronous >= 0 && sqlite3_exec(db, "PRAGMA synchronous = OFF", nullptr, nullptr,
+                                             nullptr) != SQLITE_OK) {
+            synchronous = -1;
+        }
+    }
+    // All in one transaction: a fresh data folder pays one commit's disk syncs instead of
+    // one per table, and a creation cut short (a full disk, a lock, the process killed)
+    // leaves the file as it was, to be made whole on the next start.
+    const bool inTransaction = Statement("BEGIN").step() == SQLITE_DONE;
+    std::vector<const TableDefinition*> created;
+    bool failed = false;
+    for (const TableDefinition* table : missing) {
+        Statement statement(table->sql);
         if (!statement.isValid()) {
             continue;
         }
-        if (statement.step() == SQLITE_DONE) {
-            engine::log("create table succeeded %s", table.name);
-            settings.setBool(table.guardKey, true);
-            settings.flush();
-        } else {
-            engine::logWarning("create table failed %s", table.name);
+        if (statement.step() != SQLITE_DONE) {
+            failed = true;
+            break;
         }
+        created.push_back(table);
+    }
+    if (inTransaction && (failed || Statement("COMMIT").step() != SQLITE_DONE)) {
+        Statement("ROLLBACK").step();
+        failed = true;
+        created.clear();
+    }
+    if (synchronous >= 0) {
+        const std::string restore = "PRAGMA synchronous = " + std::to_string(synchronous);
+        sqlite3_exec(Database::sharedDatabase(), restore.c_str(), nullptr, nullptr, nullptr);
+    }
+    for (const TableDefinition* table : created) {
+        engine::log("create table succeeded %s", table->name);
+        settings.setBool(table->guardKey, true);
+    }
+    if (failed) {
+        // Everything of this pass that is not there now is tried again on the next start.
+        for (const TableDefinition* table : missing) {
+            if (std::find(created.begin(), created.end(), table) == created.end() &&
+                !tableExists(table->name)) {
+                engine::logWarning("create table failed %s", table->name);
+            }
+        }
+    }
+    if (!created.empty()) {
+        settings.flush();
     }
 }
 

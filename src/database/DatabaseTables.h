@@ -2,10 +2,12 @@
 
 namespace database {
 
-// Creates the tables that are still missing, in a fixed order. Each table has a boolean
-// guard in the settings store ("UDKeyCreateDBTable..."): a table is created only while
-// its guard is false, and the guard is set (and flushed) once its CREATE TABLE completed.
-// Logs "create table succeeded NAME" or "create table failed NAME"; a statement that does
+// Creates the tables that are still missing, in a fixed order, all in one transaction.
+// Each table has a boolean guard in the settings store ("UDKeyCreateDBTable..."): a table
+// is created only while its guard is false, and the guards are set (and flushed once)
+// when the transaction has committed. Logs "create table succeeded NAME" for each table
+// made, or, when a creation or the commit fails, rolls everything of the pass back and logs
+// "create table failed NAME" for each table that is still missing; a statement that does
 // not even prepare (the table already exists because the settings were cleared, or there
 // is no connection) is dropped without a line and leaves its guard false.
 //

@@ -1,6 +1,5 @@
 #include "general/ResourceDownloadSlot.h"
 
-#include <curl/curl.h>
 #include <pthread.h>
 #include <sys/stat.h>
 
@@ -10,6 +9,7 @@
 #include <cstdio>
 
 #include "engine/BackgroundWork.h"
+#include "engine/CurlLibrary.h"
 
 namespace general {
 
@@ -52,28 +52,30 @@ int transfer(const std::string& url, const std::string& path, int& writeError, l
         return CURLE_WRITE_ERROR;
     }
     Target target{file, 0};
-    CURL* curl = curl_easy_init();
+    // Without libcurl (logged once by the loader) every file fails as it would unreachable.
+    const engine::CurlFunctions* functions = engine::curlFunctions();
+    CURL* curl = functions ? functions->easy_init() : nullptr;
     if (!curl) {
         std::fclose(file);
         std::remove(partial.c_str());
         return CURLE_FAILED_INIT;
     }
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeToFile);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &target);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeout);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, g_stallSeconds.load());
-    int result = curl_easy_perform(curl);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    functions->easy_setopt(curl, CURLOPT_URL, url.c_str());
+    functions->easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeToFile);
+    functions->easy_setopt(curl, CURLOPT_WRITEDATA, &target);
+    functions->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    functions->easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    functions->easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    functions->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeout);
+    functions->easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    functions->easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, g_stallSeconds.load());
+    int result = functions->easy_perform(curl);
+    functions->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_off_t declared = -1;
     curl_off_t received = 0;
-    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
-    curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &received);
-    curl_easy_cleanup(curl);
+    functions->easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
+    functions->easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    functions->easy_cleanup(curl);
     if (result == CURLE_OK && (status < 200 || status > 299)) {
         // An error page is not the file.
         result = CURLE_HTTP_RETURNED_ERROR;

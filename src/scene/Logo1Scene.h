@@ -12,7 +12,10 @@ public:
     static engine::Ptr<engine::Scene> scene();
     static engine::Ptr<Logo1Scene> create();
 
-    std::string backgroundFileName() const override { return "loading01.png"; }
+    // The first picture the application shows.
+    static constexpr const char* kPictureFile = "loading01.png";
+
+    std::string backgroundFileName() const override { return kPictureFile; }
     void changeSceneToLogo2();
 
 public:

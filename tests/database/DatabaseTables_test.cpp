@@ -191,6 +191,68 @@ TEST_F(DatabaseTablesTest, FreshInstallationCreatesEveryTableInOrderAndSetsItsGu
     }
 }
 
+// The schema as `sqlite3 otogi.db "SELECT type, name, tbl_name, rootpage, sql FROM
+// sqlite_master ORDER BY rowid"` printed it for a file whose tables were each created in a
+// statement of their own: creating them all in one transaction makes the same file.
+TEST_F(DatabaseTablesTest, OneTransactionMakesTheSameSchemaAsOneStatementPerTable) {
+    const int synchronous = database::queryInt("PRAGMA synchronous");
+    database::createDatabaseTables();
+    // A fresh file is made without waiting for the disk; the connection syncs as before
+    // afterwards.
+    EXPECT_EQ(database::queryInt("PRAGMA synchronous"), synchronous);
+    std::vector<std::string> made;
+    database::Statement master(
+        "SELECT type, name, tbl_name, rootpage, sql FROM sqlite_master ORDER BY rowid");
+    while (master.step() == SQLITE_ROW) {
+        made.push_back(master.columnText(0).value_or("") + "|" + master.columnText(1).value_or("") +
+                       "|" + master.columnText(2).value_or("") + "|" +
+                       std::to_string(master.columnInt(3)) + "|" + master.columnText(4).value_or(""));
+    }
+    std::vector<std::string> before;
+    std::ifstream golden(std::string(OTOGI_TEST_DATA_DIR) + "/created-schema.txt");
+    for (std::string line; std::getline(golden, line);) {
+        before.push_back(line);
+    }
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(made, before);
+    for (const auto& table : kExpected) {
+        EXPECT_EQ(database::queryInt("SELECT count(*) FROM " + table.name), 0) << table.name;
+    }
+}
+
+// A creation that fails part of the way (here the file may not grow past a few pages, as on
+// a full disk) leaves no table behind and no guard set; the next start makes them all.
+TEST_F(DatabaseTablesTest, AFailureMidCreationLeavesNoHalfMadeDatabase) {
+    ASSERT_NE(database::Database::sharedDatabase(), nullptr);
+    ASSERT_EQ(sqlite3_exec(database::Database::sharedDatabase(), "PRAGMA max_page_count = 8",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    {
+        LogCapture log;
+        database::createDatabaseTables();
+        std::vector<std::string> failed;
+        for (const auto& table : kExpected) {
+            failed.push_back("create table failed " + table.name);
+        }
+        EXPECT_EQ(createLines(log), failed);
+        EXPECT_EQ(database::queryInt("SELECT count(*) FROM sqlite_master"), 0);
+        engine::Settings stored;
+        ASSERT_TRUE(stored.open(settingsPath()));
+        for (const auto& table : kExpected) {
+            EXPECT_FALSE(engine::Settings::instance().getBool(table.guardKey)) << table.guardKey;
+            EXPECT_FALSE(stored.getBool(table.guardKey)) << table.guardKey;
+        }
+    }
+    restart(); // a new connection: no page limit
+    LogCapture log;
+    database::createDatabaseTables();
+    EXPECT_EQ(createLines(log).size(), kExpected.size());
+    for (const auto& table : kExpected) {
+        EXPECT_TRUE(tableExists(table.name)) << table.name;
+        EXPECT_TRUE(engine::Settings::instance().getBool(table.guardKey)) << table.guardKey;
+    }
+}
+
 TEST_F(DatabaseTablesTest, TablesHaveTheirColumnsTypesAndPrimaryKeys) {
     database::createDatabaseTables();
     for (const auto& table : kExpected) {

@@ -9,6 +9,8 @@
 
 #include "DatabaseFixture.h"
 #include "LoopbackFileServer.h"
+#include "MissingLibrary.h"
+#include "engine/CurlLibrary.h"
 #include "engine/BackgroundWork.h"
 #include "general/ResourceDownloadSlot.h"
 #include "platform/PlatformInterface1.h"
@@ -66,6 +68,19 @@ TEST_F(ResourceDownloadSlotTest, FailedDownloadLeavesTheOlderFileAlone) {
     std::ofstream(dataDir + "/a.png") << "old";
     EXPECT_NE(fetch("a.png", "/missing.png"), 0);
     EXPECT_EQ(readFile(dataDir + "/a.png"), "old");
+}
+
+// Without libcurl a file fails as an unreachable one does: nothing is sent, no partial file
+// is left and the older file stays.
+TEST_F(ResourceDownloadSlotTest, WithoutLibcurlAFileFailsAndTheOlderOneStays) {
+    std::ofstream(dataDir + "/a.png") << "old";
+    otogi::test::MissingLibrary missing(engine::curlLibrary());
+    EXPECT_EQ(fetch("a.png", "/file.bin"), CURLE_FAILED_INIT);
+    EXPECT_EQ(slot.httpStatus, 0);
+    EXPECT_EQ(slot.writeError, 0);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(readFile(dataDir + "/a.png"), "old");
+    EXPECT_FALSE(std::filesystem::exists(dataDir + "/a.png.download"));
 }
 
 TEST_F(ResourceDownloadSlotTest, UnwritableTargetFailsWithoutATransfer) {

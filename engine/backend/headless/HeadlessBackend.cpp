@@ -1,6 +1,6 @@
 #include "headless/HeadlessBackend.h"
 
-#include <SDL_image.h>
+#include "engine/ImageLibrary.h"
 
 #include "engine/Director.h"
 #include "engine/Log.h"
@@ -55,8 +55,10 @@ Color4B HeadlessBackend::pixelAt(int x, int y) const {
 }
 
 bool HeadlessBackend::saveScreenshot(const std::string& path) const {
-    if (!surface_ || IMG_SavePNG(surface_, path.c_str()) != 0) {
-        logWarning("HeadlessBackend: cannot write %s: %s", path.c_str(), IMG_GetError());
+    const ImageFunctions* image = imageFunctions();
+    if (!surface_ || !image || image->SavePNG(surface_, path.c_str()) != 0) {
+        logWarning("HeadlessBackend: cannot write %s: %s", path.c_str(),
+                   image ? IMG_GetError() : imageLibrary().error().c_str());
         return false;
     }
     return true;

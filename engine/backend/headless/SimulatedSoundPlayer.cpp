@@ -1,9 +1,9 @@
 #include "headless/SimulatedSoundPlayer.h"
 
 #include "engine/Log.h"
+#include "engine/MixerLibrary.h"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +11,9 @@
 
 namespace engine {
 namespace {
+
+// SDL_mixer, once mixerFunctions() has been found loaded: nothing below calls it before.
+const MixerFunctions& mix() { return *mixerFunctions(); }
 
 // Slack on the end of a clip, far below one audio sample: a fixed-step clock that adds
 // 1/30 fifteen times reaches 0.49999999999999994, and that frame must see a 0.5 s clip
@@ -25,10 +28,13 @@ constexpr double kEndSlack = 1e-6;
 class DecoderSession {
 public:
     DecoderSession() {
+        if (!mixerFunctions()) {
+            return; // the loader said why; no length can be measured
+        }
         int frequency = 0;
         Uint16 format = 0;
         int channels = 0;
-        if (Mix_QuerySpec(&frequency, &format, &channels) != 0) {
+        if (mix().QuerySpec(&frequency, &format, &channels) != 0) {
             ok_ = true;
             return;
         }
@@ -38,9 +44,9 @@ public:
             }
             ownsSubsystem_ = true;
         }
-        Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);
+        mix().Init(MIX_INIT_MP3 | MIX_INIT_OGG);
         // A small buffer: closing the dummy device waits for one buffer's worth of time.
-        if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 512) < 0) {
+        if (mix().OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 512) < 0) {
             logWarning("SoundPlayer: cannot open the audio decoder: %s", Mix_GetError());
             return;
         }
@@ -49,7 +55,7 @@ public:
     }
     ~DecoderSession() {
         if (ownsDevice_) {
-            Mix_CloseAudio();
+            mix().CloseAudio();
         }
         if (ownsSubsystem_) {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -99,23 +105,23 @@ double decodeDuration(const std::string& path) {
     }
     // The streaming decoder knows the length without decoding everything (and honours
     // the gapless information of MP3 files).
-    if (Mix_Music* music = Mix_LoadMUS(path.c_str())) {
-        const double seconds = Mix_MusicDuration(music);
-        Mix_FreeMusic(music);
+    if (Mix_Music* music = mix().LoadMUS(path.c_str())) {
+        const double seconds = mix().MusicDuration(music);
+        mix().FreeMusic(music);
         if (seconds >= 0) {
             return seconds;
         }
     }
     // Formats whose stream has no length: decode it whole and count the samples.
-    if (Mix_Chunk* chunk = Mix_LoadWAV(path.c_str())) {
+    if (Mix_Chunk* chunk = mix().LoadWAV(path.c_str())) {
         int frequency = 0;
         Uint16 format = 0;
         int channels = 0;
-        Mix_QuerySpec(&frequency, &format, &channels);
+        mix().QuerySpec(&frequency, &format, &channels);
         const double bytesPerSecond =
             double(frequency) * channels * (SDL_AUDIO_BITSIZE(format) / 8);
         const double seconds = bytesPerSecond > 0 ? chunk->alen / bytesPerSecond : -1;
-        Mix_FreeChunk(chunk);
+        mix().FreeChunk(chunk);
         if (seconds >= 0) {
             return seconds;
         }

@@ -1,9 +1,9 @@
 #include "sdl/MixerSoundPlayer.h"
 
 #include "engine/Log.h"
+#include "engine/MixerLibrary.h"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +13,9 @@
 namespace engine {
 namespace {
 
+// SDL_mixer, once mixerFunctions() has been found loaded: nothing below calls it before.
+const MixerFunctions& mix() { return *mixerFunctions(); }
+
 int mixVolume(float volume) {
     return int(std::lround(volume * MIX_MAX_VOLUME));
 }
@@ -20,13 +23,19 @@ int mixVolume(float volume) {
 } // namespace
 
 MixerSoundPlayer::MixerSoundPlayer() {
+    // Without the mixer (its loader logs why) the device is never opened, and every call
+    // below keeps to the silent path.
+    if (!mixerFunctions()) {
+        logWarning("SoundPlayer: no mixer; sound stays silent");
+        return;
+    }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
         logWarning("SoundPlayer: no audio (%s); sound stays silent", SDL_GetError());
         return;
     }
     ownsSubsystem_ = true;
     const int wanted = MIX_INIT_MP3 | MIX_INIT_OGG;
-    if ((Mix_Init(wanted) & wanted) != wanted) {
+    if ((mix().Init(wanted) & wanted) != wanted) {
         logWarning("SoundPlayer: some decoders are missing: %s", Mix_GetError());
     }
     if (!openDevice()) {
@@ -35,16 +44,16 @@ MixerSoundPlayer::MixerSoundPlayer() {
 }
 
 bool MixerSoundPlayer::openDevice() {
-    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 2048) < 0) {
+    if (mix().OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 2048) < 0) {
         return false;
     }
     open_ = true;
-    Mix_AllocateChannels(kChannels);
+    mix().AllocateChannels(kChannels);
     // Effects started on "any channel" never take the voice's channel.
-    Mix_ReserveChannels(1);
-    Mix_VolumeMusic(mixVolume(musicVolume_));
+    mix().ReserveChannels(1);
+    mix().VolumeMusic(mixVolume(musicVolume_));
     for (int ch = 0; ch < kChannels; ++ch) {
-        Mix_Volume(ch, mixVolume(ch == kVoiceChannel ? voiceVolume_ : effectsVolume_));
+        mix().Volume(ch, mixVolume(ch == kVoiceChannel ? voiceVolume_ : effectsVolume_));
     }
     return true;
 }
@@ -56,18 +65,18 @@ void MixerSoundPlayer::deviceRemoved() {
     logWarning("SoundPlayer: the audio device went away; sound comes back with a device");
     refreshMusic();
     lostMusicState_ = musicState_;
-    lostMusicPosition_ = music_ ? std::max(0.0, Mix_GetMusicPosition(music_)) : 0.0;
+    lostMusicPosition_ = music_ ? std::max(0.0, mix().GetMusicPosition(music_)) : 0.0;
     // Decoded data is in the old device's format: all of it goes, and is decoded again.
-    Mix_HaltChannel(-1);
-    Mix_HaltMusic();
+    mix().HaltChannel(-1);
+    mix().HaltMusic();
     for (auto& [path, chunk] : effectChunks_) {
-        Mix_FreeChunk(chunk);
+        mix().FreeChunk(chunk);
     }
     for (auto& [path, chunk] : voiceChunks_) {
-        Mix_FreeChunk(chunk);
+        mix().FreeChunk(chunk);
     }
     for (auto& [path, entry] : musics_) {
-        Mix_FreeMusic(entry.music);
+        mix().FreeMusic(entry.music);
     }
     effectChunks_.clear();
     voiceChunks_.clear();
@@ -77,7 +86,7 @@ void MixerSoundPlayer::deviceRemoved() {
     channelIds_.fill(0);
     voiceActive_ = false; // the voice that played has ended, as far as anyone can hear
     playedVoicePath_.clear();
-    Mix_CloseAudio();
+    mix().CloseAudio();
     open_ = false;
     lost_ = true;
     lastReopenTry_ = SDL_GetTicks64();
@@ -107,14 +116,14 @@ void MixerSoundPlayer::reopenDevice() {
     }
     music_ = musicFor(musicPath_, false);
     const bool manual = manualLoop_;
-    if (!music_ || Mix_PlayMusic(music_, musicLoop_ && !manual ? -1 : 0) < 0) {
+    if (!music_ || mix().PlayMusic(music_, musicLoop_ && !manual ? -1 : 0) < 0) {
         logWarning("SoundPlayer: cannot play %s again: %s", musicPath_.c_str(), Mix_GetError());
         return;
     }
-    Mix_SetMusicPosition(lostMusicPosition_);
+    mix().SetMusicPosition(lostMusicPosition_);
     musicState_ = MusicState::Playing;
     if (lostMusicState_ == MusicState::Paused) {
-        Mix_PauseMusic();
+        mix().PauseMusic();
         musicState_ = MusicState::Paused;
     }
 }
@@ -139,29 +148,29 @@ void MixerSoundPlayer::releasePlayedVoice() {
     if (it == voiceChunks_.end()) {
         return;
     }
-    if (Mix_GetChunk(kVoiceChannel) == it->second) {
-        Mix_HaltChannel(kVoiceChannel); // nothing is freed while the mixer reads it
+    if (mix().GetChunk(kVoiceChannel) == it->second) {
+        mix().HaltChannel(kVoiceChannel); // nothing is freed while the mixer reads it
         voiceActive_ = false;
     }
-    Mix_FreeChunk(it->second);
+    mix().FreeChunk(it->second);
     voiceChunks_.erase(it);
 }
 
 MixerSoundPlayer::~MixerSoundPlayer() {
     if (open_) {
         // Halting first: nothing may be freed while the mixer still reads it.
-        Mix_HaltChannel(-1);
-        Mix_HaltMusic();
+        mix().HaltChannel(-1);
+        mix().HaltMusic();
         for (auto& [path, chunk] : effectChunks_) {
-            Mix_FreeChunk(chunk);
+            mix().FreeChunk(chunk);
         }
         for (auto& [path, chunk] : voiceChunks_) {
-            Mix_FreeChunk(chunk);
+            mix().FreeChunk(chunk);
         }
         for (auto& [path, entry] : musics_) {
-            Mix_FreeMusic(entry.music);
+            mix().FreeMusic(entry.music);
         }
-        Mix_CloseAudio();
+        mix().CloseAudio();
     }
     if (ownsSubsystem_) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -187,7 +196,7 @@ Mix_Chunk* MixerSoundPlayer::chunkFor(ChunkCache& cache, const std::string& path
     if (auto it = cache.find(path); it != cache.end()) {
         return it->second;
     }
-    Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
+    Mix_Chunk* chunk = mix().LoadWAV(path.c_str());
     if (!chunk) {
         logWarning("SoundPlayer: cannot decode %s: %s", path.c_str(), Mix_GetError());
         return nullptr;
@@ -204,7 +213,7 @@ Mix_Music* MixerSoundPlayer::musicFor(const std::string& path, bool preload) {
         it->second.preloaded = it->second.preloaded || preload;
         return it->second.music;
     }
-    Mix_Music* music = Mix_LoadMUS(path.c_str());
+    Mix_Music* music = mix().LoadMUS(path.c_str());
     if (!music) {
         logWarning("SoundPlayer: cannot decode %s: %s", path.c_str(), Mix_GetError());
         return nullptr;
@@ -219,21 +228,21 @@ void MixerSoundPlayer::releaseMusic(const std::string& path) {
         return;
     }
     if (it->second.music == music_) {
-        Mix_HaltMusic();
+        mix().HaltMusic();
         music_ = nullptr;
         musicPath_.clear();
         musicState_ = MusicState::Stopped;
     }
-    Mix_FreeMusic(it->second.music);
+    mix().FreeMusic(it->second.music);
     musics_.erase(it);
 }
 
 void MixerSoundPlayer::refreshMusic() {
-    if (musicState_ != MusicState::Playing || Mix_PlayingMusic()) {
+    if (musicState_ != MusicState::Playing || mix().PlayingMusic()) {
         return;
     }
     if (manualLoop_ && music_) {
-        if (Mix_FadeInMusicPos(music_, 0, 0, loopTime_) == 0) {
+        if (mix().FadeInMusicPos(music_, 0, 0, loopTime_) == 0) {
             return;
         }
         logWarning("SoundPlayer: cannot loop %s: %s", musicPath_.c_str(), Mix_GetError());
@@ -260,7 +269,7 @@ void MixerSoundPlayer::playBackgroundMusic(const std::string& file, bool loop) {
         }
         return;
     }
-    Mix_HaltMusic();
+    mix().HaltMusic();
     musicState_ = MusicState::Stopped;
     manualLoop_ = false;
     loopTime_ = 0;
@@ -268,7 +277,7 @@ void MixerSoundPlayer::playBackgroundMusic(const std::string& file, bool loop) {
     // A music that was only played, not preloaded, is let go once another one starts.
     if (!musicPath_.empty() && musicPath_ != path) {
         if (auto it = musics_.find(musicPath_); it != musics_.end() && !it->second.preloaded) {
-            Mix_FreeMusic(it->second.music);
+            mix().FreeMusic(it->second.music);
             musics_.erase(it);
         }
     }
@@ -278,8 +287,8 @@ void MixerSoundPlayer::playBackgroundMusic(const std::string& file, bool loop) {
     if (!music_) {
         return;
     }
-    Mix_VolumeMusic(mixVolume(musicVolume_));
-    if (Mix_PlayMusic(music_, loop ? -1 : 0) < 0) {
+    mix().VolumeMusic(mixVolume(musicVolume_));
+    if (mix().PlayMusic(music_, loop ? -1 : 0) < 0) {
         logWarning("SoundPlayer: cannot play %s: %s", path.c_str(), Mix_GetError());
         return;
     }
@@ -291,7 +300,7 @@ void MixerSoundPlayer::stopBackgroundMusic(bool releaseData) {
         lostMusicState_ = MusicState::Stopped;
         return;
     }
-    Mix_HaltMusic();
+    mix().HaltMusic();
     musicState_ = MusicState::Stopped;
     manualLoop_ = false;
     if (releaseData && !musicPath_.empty()) {
@@ -308,7 +317,7 @@ void MixerSoundPlayer::pauseBackgroundMusic() {
     }
     refreshMusic();
     if (musicState_ == MusicState::Playing) {
-        Mix_PauseMusic();
+        mix().PauseMusic();
         musicState_ = MusicState::Paused;
     }
 }
@@ -321,7 +330,7 @@ void MixerSoundPlayer::resumeBackgroundMusic() {
         return;
     }
     if (musicState_ == MusicState::Paused) {
-        Mix_ResumeMusic();
+        mix().ResumeMusic();
         musicState_ = MusicState::Playing;
     }
 }
@@ -332,7 +341,7 @@ void MixerSoundPlayer::rewindBackgroundMusic() {
     }
     refreshMusic();
     if (musicState_ != MusicState::Stopped) {
-        Mix_RewindMusic();
+        mix().RewindMusic();
     }
 }
 
@@ -347,7 +356,7 @@ bool MixerSoundPlayer::isBackgroundMusicPlaying() {
 void MixerSoundPlayer::setBackgroundMusicVolume(float volume) {
     musicVolume_ = clampVolume(volume);
     if (open_) {
-        Mix_VolumeMusic(mixVolume(musicVolume_));
+        mix().VolumeMusic(mixVolume(musicVolume_));
     }
 }
 
@@ -356,7 +365,7 @@ void MixerSoundPlayer::setBackgroundMusicCurrentTime(double seconds) {
         return;
     }
     refreshMusic();
-    if (musicState_ != MusicState::Stopped && Mix_SetMusicPosition(seconds > 0 ? seconds : 0) < 0) {
+    if (musicState_ != MusicState::Stopped && mix().SetMusicPosition(seconds > 0 ? seconds : 0) < 0) {
         logWarning("SoundPlayer: cannot seek %s: %s", musicPath_.c_str(), Mix_GetError());
     }
 }
@@ -370,7 +379,7 @@ void MixerSoundPlayer::setLoopTime(double seconds) {
     if (!music_ || musicState_ == MusicState::Stopped || !musicLoop_) {
         return;
     }
-    const double duration = Mix_MusicDuration(music_);
+    const double duration = mix().MusicDuration(music_);
     if (duration > 0 && loopTime_ >= duration) {
         log("SoundPlayer: loop time %.3f s is past the end of %s; looping from the start", seconds,
             musicPath_.c_str());
@@ -382,18 +391,18 @@ void MixerSoundPlayer::setLoopTime(double seconds) {
     }
     // SDL_mixer always loops to 0, so the music is restarted where it stands: played
     // once when we do the looping ourselves, looped by SDL_mixer otherwise.
-    double position = Mix_GetMusicPosition(music_);
+    double position = mix().GetMusicPosition(music_);
     if (position < 0) {
         position = 0;
     }
     const bool paused = musicState_ == MusicState::Paused;
-    if (Mix_FadeInMusicPos(music_, wantManual ? 0 : -1, 0, position) < 0) {
+    if (mix().FadeInMusicPos(music_, wantManual ? 0 : -1, 0, position) < 0) {
         logWarning("SoundPlayer: cannot restart %s: %s", musicPath_.c_str(), Mix_GetError());
         musicState_ = MusicState::Stopped;
         return;
     }
     if (paused) {
-        Mix_PauseMusic();
+        mix().PauseMusic();
     }
     manualLoop_ = wantManual;
 }
@@ -407,7 +416,7 @@ int MixerSoundPlayer::channelOf(unsigned id) const {
     for (int ch = 0; ch < kChannels; ++ch) {
         if (ch != kVoiceChannel && channelIds_[ch] == id) {
             // A channel that has finished may be reused; a stale id then finds nothing.
-            return Mix_Playing(ch) ? ch : -1;
+            return mix().Playing(ch) ? ch : -1;
         }
     }
     return -1;
@@ -435,12 +444,12 @@ void MixerSoundPlayer::unloadEffect(const std::string& file) {
         return;
     }
     for (int ch = 0; ch < kChannels; ++ch) {
-        if (ch != kVoiceChannel && Mix_GetChunk(ch) == it->second) {
-            Mix_HaltChannel(ch);
+        if (ch != kVoiceChannel && mix().GetChunk(ch) == it->second) {
+            mix().HaltChannel(ch);
             channelIds_[ch] = 0;
         }
     }
-    Mix_FreeChunk(it->second);
+    mix().FreeChunk(it->second);
     effectChunks_.erase(it);
 }
 
@@ -452,12 +461,12 @@ unsigned MixerSoundPlayer::playEffect(const std::string& file, bool loop) {
     if (!chunk) {
         return 0;
     }
-    const int ch = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
+    const int ch = mix().PlayChannel(-1, chunk, loop ? -1 : 0);
     if (ch < 0 || ch >= kChannels) {
         logWarning("SoundPlayer: cannot play effect %s: %s", file.c_str(), Mix_GetError());
         return 0;
     }
-    Mix_Volume(ch, mixVolume(effectsVolume_));
+    mix().Volume(ch, mixVolume(effectsVolume_));
     const unsigned id = nextEffectId_++;
     if (nextEffectId_ == 0) { // 0 means failure; skip it on wrap-around
         nextEffectId_ = 1;
@@ -471,7 +480,7 @@ void MixerSoundPlayer::stopEffect(unsigned id) {
         return;
     }
     if (const int ch = channelOf(id); ch >= 0) {
-        Mix_HaltChannel(ch);
+        mix().HaltChannel(ch);
         channelIds_[ch] = 0;
     }
 }
@@ -481,7 +490,7 @@ void MixerSoundPlayer::pauseEffect(unsigned id) {
         return;
     }
     if (const int ch = channelOf(id); ch >= 0) {
-        Mix_Pause(ch);
+        mix().Pause(ch);
     }
 }
 
@@ -490,7 +499,7 @@ void MixerSoundPlayer::resumeEffect(unsigned id) {
         return;
     }
     if (const int ch = channelOf(id); ch >= 0) {
-        Mix_Resume(ch);
+        mix().Resume(ch);
     }
 }
 
@@ -500,7 +509,7 @@ void MixerSoundPlayer::stopAllEffects() {
     }
     for (int ch = 0; ch < kChannels; ++ch) {
         if (ch != kVoiceChannel) {
-            Mix_HaltChannel(ch);
+            mix().HaltChannel(ch);
             channelIds_[ch] = 0;
         }
     }
@@ -512,7 +521,7 @@ void MixerSoundPlayer::pauseAllEffects() {
     }
     for (int ch = 0; ch < kChannels; ++ch) {
         if (ch != kVoiceChannel) {
-            Mix_Pause(ch);
+            mix().Pause(ch);
         }
     }
 }
@@ -523,7 +532,7 @@ void MixerSoundPlayer::resumeAllEffects() {
     }
     for (int ch = 0; ch < kChannels; ++ch) {
         if (ch != kVoiceChannel) {
-            Mix_Resume(ch);
+            mix().Resume(ch);
         }
     }
 }
@@ -539,7 +548,7 @@ void MixerSoundPlayer::setEffectsVolume(float volume) {
     }
     for (int ch = 0; ch < kChannels; ++ch) {
         if (ch != kVoiceChannel) {
-            Mix_Volume(ch, mixVolume(effectsVolume_));
+            mix().Volume(ch, mixVolume(effectsVolume_));
         }
     }
 }
@@ -565,14 +574,14 @@ void MixerSoundPlayer::unloadVoice(const std::string& file) {
     if (it == voiceChunks_.end()) {
         return;
     }
-    if (Mix_GetChunk(kVoiceChannel) == it->second) {
-        Mix_HaltChannel(kVoiceChannel);
+    if (mix().GetChunk(kVoiceChannel) == it->second) {
+        mix().HaltChannel(kVoiceChannel);
         voiceActive_ = false;
     }
     if (playedVoicePath_ == path) {
         playedVoicePath_.clear();
     }
-    Mix_FreeChunk(it->second);
+    mix().FreeChunk(it->second);
     voiceChunks_.erase(it);
 }
 
@@ -580,7 +589,7 @@ unsigned MixerSoundPlayer::playVoice(const std::string& file, bool loop) {
     if (!open_) {
         return 0;
     }
-    Mix_HaltChannel(kVoiceChannel);
+    mix().HaltChannel(kVoiceChannel);
     voiceActive_ = false;
     const std::string path = pathFor(file);
     if (path != playedVoicePath_) {
@@ -591,8 +600,8 @@ unsigned MixerSoundPlayer::playVoice(const std::string& file, bool loop) {
         return 0;
     }
     playedVoicePath_ = path;
-    Mix_Volume(kVoiceChannel, mixVolume(voiceVolume_));
-    if (Mix_PlayChannel(kVoiceChannel, chunk, loop ? -1 : 0) < 0) {
+    mix().Volume(kVoiceChannel, mixVolume(voiceVolume_));
+    if (mix().PlayChannel(kVoiceChannel, chunk, loop ? -1 : 0) < 0) {
         logWarning("SoundPlayer: cannot play voice %s: %s", file.c_str(), Mix_GetError());
         return 0;
     }
@@ -602,7 +611,7 @@ unsigned MixerSoundPlayer::playVoice(const std::string& file, bool loop) {
 
 void MixerSoundPlayer::stopVoice() {
     if (open_) {
-        Mix_HaltChannel(kVoiceChannel);
+        mix().HaltChannel(kVoiceChannel);
         voiceActive_ = false;
         releasePlayedVoice();
     }
@@ -610,13 +619,13 @@ void MixerSoundPlayer::stopVoice() {
 
 void MixerSoundPlayer::pauseVoice() {
     if (open_ && voiceActive_) {
-        Mix_Pause(kVoiceChannel);
+        mix().Pause(kVoiceChannel);
     }
 }
 
 void MixerSoundPlayer::resumeVoice() {
     if (open_ && voiceActive_) {
-        Mix_Resume(kVoiceChannel);
+        mix().Resume(kVoiceChannel);
     }
 }
 
@@ -625,7 +634,7 @@ bool MixerSoundPlayer::isVoicePlaying() {
         return false;
     }
     // A paused channel still counts as playing: the voice has not ended.
-    voiceActive_ = Mix_Playing(kVoiceChannel) != 0;
+    voiceActive_ = mix().Playing(kVoiceChannel) != 0;
     if (!voiceActive_) {
         releasePlayedVoice();
     }
@@ -635,7 +644,7 @@ bool MixerSoundPlayer::isVoicePlaying() {
 void MixerSoundPlayer::setVoiceVolume(float volume) {
     voiceVolume_ = clampVolume(volume);
     if (open_) {
-        Mix_Volume(kVoiceChannel, mixVolume(voiceVolume_));
+        mix().Volume(kVoiceChannel, mixVolume(voiceVolume_));
     }
 }
 
