@@ -1,5 +1,6 @@
 // otogi-server: serves the catalogue, the story and sticker files and the reading reports
-// of one content directory, keeping users and points in its own SQLite file.
+// of one content directory, keeping users and points in its own SQLite file or in a
+// PostgreSQL database that several servers share.
 
 #include <pthread.h>
 #include <signal.h>
@@ -68,14 +69,20 @@ int main(int argc, char** argv) {
     SystemRandom random;
     Store store;
     std::string error;
+    // The connection string may carry a password: it is never printed.
+    const std::string storeName = Database::displayName(o.storeFile);
     if (!store.open(o.storeFile, error)) {
-        std::fprintf(stderr, "otogi-server: cannot open the store: %s\n", error.c_str());
+        std::fprintf(stderr, "otogi-server: cannot open the store %s: %s\n", storeName.c_str(),
+                     error.c_str());
         return kExitFailure;
+    }
+    if (store.dialect() == Dialect::Postgres) {
+        std::fprintf(stderr, "otogi-server: store: PostgreSQL database %s\n", storeName.c_str());
     }
     std::optional<SyncSummary> sync = syncCatalogue(store, *catalogue, clock.now());
     if (!sync) {
         std::fprintf(stderr, "otogi-server: cannot record the catalogue in %s\n",
-                     o.storeFile.c_str());
+                     storeName.c_str());
         return kExitFailure;
     }
     std::fprintf(stderr,

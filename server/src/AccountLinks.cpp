@@ -39,7 +39,16 @@ CREATE INDEX IF NOT EXISTS invitations_by_inviter ON invitations (inviter_master
 } // namespace
 
 bool AccountLinks::createTables(Database& db) {
-    return db.exec(kAccountSchema);
+    if (db.dialect() == Dialect::Sqlite) {
+        return db.exec(kAccountSchema);
+    }
+    // PostgreSQL's INTEGER is 32 bits: master ids and points need 64.
+    std::string schema = kAccountSchema;
+    for (size_t at = schema.find("INTEGER"); at != std::string::npos;
+         at = schema.find("INTEGER", at)) {
+        schema.replace(at, 7, "BIGINT");
+    }
+    return db.exec(schema.c_str());
 }
 
 std::optional<AccountLinks::Account> AccountLinks::accountByUserId(const std::string& userId,
@@ -65,11 +74,19 @@ std::optional<bool> AccountLinks::isRegistered(long long masterId) {
 bool AccountLinks::createAccount(long long masterId, const std::string& userId,
                                  const std::string& userName, const std::string& passwordHash,
                                  const std::string& now) {
-    return db_.prepare("INSERT INTO accounts (master_id, user_id, password_hash, created_at) "
-                       "VALUES (?, ?, ?, ?)",
-                       masterId, userId, passwordHash, now)
-               .run() &&
-           db_.prepare("UPDATE users SET user_name = ? WHERE master_id = ?", userName, masterId)
+    if (!db_.prepare("INSERT INTO accounts (master_id, user_id, password_hash, created_at) "
+                     "VALUES (?, ?, ?, ?) ON CONFLICT DO NOTHING",
+                     masterId, userId, passwordHash, now)
+             .run()) {
+        return false;
+    }
+    if (db_.changes() != 1) {
+        // Another request made an account with this user id (or for this user) meanwhile:
+        // run again, the request sees it and answers accordingly.
+        db_.requestRetry();
+        return false;
+    }
+    return db_.prepare("UPDATE users SET user_name = ? WHERE master_id = ?", userName, masterId)
                .run();
 }
 
@@ -117,7 +134,7 @@ bool AccountLinks::addOverwriteToken(const std::string& digest, long long master
 std::optional<AccountLinks::OverwriteToken> AccountLinks::overwriteToken(const std::string& digest,
                                                                          bool& failed) {
     Statement s = db_.prepare("SELECT master_id, device_id, expires_at, used FROM "
-                              "overwrite_tokens WHERE token_digest = ?",
+                              "overwrite_tokens WHERE token_digest = ? FOR UPDATE",
                               digest);
     failed = false;
     if (s.next()) {

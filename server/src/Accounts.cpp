@@ -59,49 +59,64 @@ std::optional<User> Accounts::userForDevice(const std::string& deviceId, const s
     if (created) {
         *created = false;
     }
-    {
-        Statement s = db_.prepare((std::string("SELECT ") + kUserColumns +
-                                   " FROM devices d JOIN users u ON u.master_id = d.master_id "
-                                   "WHERE d.device_id = ?")
-                                      .c_str(),
-                                  deviceId);
-        if (s.next()) {
-            User u = readUser(s);
-            if (!db_.prepare("UPDATE devices SET last_seen = ? WHERE device_id = ?", now, deviceId)
-                     .run()) {
-                return std::nullopt;
-            }
-            return u;
-        }
-        if (s.failed()) {
+    std::optional<long long> known = knownMasterId(deviceId);
+    if (!known) {
+        return std::nullopt;
+    }
+    if (*known != 0) {
+        // The user's row stays locked to the end of the transaction: requests of the same
+        // user (on any server) take turns at its points and what it owns.
+        std::optional<User> u = lockedUser(*known);
+        if (!u || !db_.prepare("UPDATE devices SET last_seen = ? WHERE device_id = ?", now, deviceId)
+                       .run()) {
             return std::nullopt;
         }
+        return u;
     }
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const long long masterId =
             kFirstMasterId + static_cast<long long>(random.next() % kMasterIdCount);
         const std::string code = invitationCode(random);
-        Statement insert = db_.prepare(
-            "INSERT INTO users (master_id, invitation_code, created_at) VALUES (?, ?, ?)", masterId,
-            code, now);
-        if (!insert.run()) {
-            if (insert.constraintFailed()) {
-                continue; // the id or the code is taken: draw again
-            }
+        // A taken id or code changes nothing (no error, which would end a PostgreSQL
+        // transaction): draw again.
+        if (!db_.prepare("INSERT INTO users (master_id, invitation_code, created_at) "
+                         "VALUES (?, ?, ?) ON CONFLICT DO NOTHING",
+                         masterId, code, now)
+                 .run()) {
             return std::nullopt;
         }
+        if (db_.changes() != 1) {
+            continue;
+        }
         if (!db_.prepare("INSERT INTO devices (device_id, master_id, first_seen, last_seen) "
-                         "VALUES (?, ?, ?, ?)",
+                         "VALUES (?, ?, ?, ?) ON CONFLICT (device_id) DO NOTHING",
                          deviceId, masterId, now, now)
                  .run()) {
+            return std::nullopt;
+        }
+        if (db_.changes() != 1) {
+            // Another request made this device's user meanwhile: this transaction is run
+            // again and finds it.
+            db_.requestRetry();
             return std::nullopt;
         }
         if (created) {
             *created = true;
         }
-        return user(masterId);
+        return lockedUser(masterId);
     }
     log("no free master id or invitation code after %d attempts", kAttempts);
+    return std::nullopt;
+}
+
+std::optional<User> Accounts::lockedUser(long long masterId) {
+    Statement s = db_.prepare(
+        (std::string("SELECT ") + kUserColumns + " FROM users u WHERE u.master_id = ? FOR UPDATE")
+            .c_str(),
+        masterId);
+    if (s.next()) {
+        return readUser(s);
+    }
     return std::nullopt;
 }
 
@@ -124,16 +139,15 @@ std::optional<long long> Accounts::addPoints(long long masterId, long long amoun
 
 bool Accounts::existingUserForDevice(const std::string& deviceId, std::optional<User>& out) {
     out.reset();
-    Statement s = db_.prepare((std::string("SELECT ") + kUserColumns +
-                               " FROM devices d JOIN users u ON u.master_id = d.master_id "
-                               "WHERE d.device_id = ?")
-                                  .c_str(),
-                              deviceId);
-    if (s.next()) {
-        out = readUser(s);
+    std::optional<long long> known = knownMasterId(deviceId);
+    if (!known) {
+        return false;
+    }
+    if (*known == 0) {
         return true;
     }
-    return !s.failed();
+    out = lockedUser(*known);
+    return out.has_value();
 }
 
 std::optional<Spending> Accounts::spendPoints(long long masterId, long long amount,
@@ -182,8 +196,8 @@ bool Accounts::clearPending(long long masterId) {
 
 bool Accounts::addOwnedStory(long long masterId, int pack, int story, const std::string& now) {
     return db_
-        .prepare("INSERT OR IGNORE INTO owned_stories (master_id, pack_id, story_id, since) "
-                 "VALUES (?, ?, ?, ?)",
+        .prepare("INSERT INTO owned_stories (master_id, pack_id, story_id, since) "
+                 "VALUES (?, ?, ?, ?) ON CONFLICT DO NOTHING",
                  masterId, pack, story, now)
         .run();
 }
@@ -204,12 +218,15 @@ std::optional<std::vector<std::pair<int, int>>> Accounts::ownedStories(long long
 
 std::optional<long long> Accounts::addOwnedSeal(long long masterId, int sealId,
                                                 const std::string& now) {
-    if (!db_.prepare("INSERT INTO owned_seals (master_id, seal_id, since) VALUES (?, ?, ?)",
-                     masterId, sealId, now)
-             .run()) {
+    // The key comes from the store (AUTOINCREMENT, an identity column): never handed out
+    // twice, also not by two servers at once.
+    Statement s = db_.prepare("INSERT INTO owned_seals (master_id, seal_id, since) "
+                              "VALUES (?, ?, ?) RETURNING seal_having_id",
+                              masterId, sealId, now);
+    if (!s.next()) {
         return std::nullopt;
     }
-    return db_.lastInsertId();
+    return s.integer(0);
 }
 
 std::optional<std::vector<OwnedSeal>> Accounts::ownedSeals(long long masterId) {
@@ -228,9 +245,13 @@ std::optional<std::vector<OwnedSeal>> Accounts::ownedSeals(long long masterId) {
 
 bool Accounts::addPlacement(long long masterId, const Placement& p) {
     return db_
-        .prepare("INSERT OR REPLACE INTO placements (seal_having_id, master_id, scene, pack_id, "
+        .prepare("INSERT INTO placements (seal_having_id, master_id, scene, pack_id, "
                  "region, story_id, page, x, y, rotate, priority) "
-                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (seal_having_id) DO UPDATE "
+                 "SET master_id = excluded.master_id, scene = excluded.scene, "
+                 "pack_id = excluded.pack_id, region = excluded.region, "
+                 "story_id = excluded.story_id, page = excluded.page, x = excluded.x, "
+                 "y = excluded.y, rotate = excluded.rotate, priority = excluded.priority",
                  p.sealHavingId, masterId, p.scene, p.pack, p.region, p.story, p.page, p.x, p.y,
                  p.rotate, p.priority)
         .run();

@@ -52,49 +52,78 @@ Reply CatalogueEndpoint::handle(const Params& params) {
     const std::string nowText = formatTimeStamp(now);
     const std::string today = formatDay(now);
 
-    Store::Transaction tx = context_.store.begin();
-    if (!tx.ok()) {
-        return Reply::error(503, "the store is not available");
-    }
-    Accounts accounts(tx.db());
-    RecordLog history(tx.db());
-    const auto failed = [] { return Reply::error(500, "the store failed; nothing was changed"); };
+    // What the answer is made of, read in one short transaction; the answer itself is
+    // written after it, with no hold on the store.
+    struct Snapshot {
+        User user;
+        std::string serverTime;
+        std::vector<SentRecord> records;
+        std::vector<std::pair<int, int>> stories;
+        std::vector<OwnedSeal> seals;
+        std::vector<Placement> placements;
+    };
+    std::optional<Snapshot> snapshot;
+    Reply refusal = context_.store.perform([&](Store::Transaction& tx) -> Reply {
+        snapshot.reset();
+        if (!tx.ok()) {
+            return storeUnavailable();
+        }
+        Accounts accounts(tx.db());
+        RecordLog history(tx.db());
+        const auto failed = [&tx] { return storeFailure(tx); };
 
-    std::optional<User> user = accounts.userForDevice(deviceId, nowText, context_.random);
-    if (!user) {
-        return failed();
-    }
-    if (user->lastLoginDay != today) {
-        const PointCampaign* campaign = campaignInForce(context_.catalogue.loginPoints, nowText);
-        const long long points = campaign ? campaign->points : 0;
-        if (!accounts.recordLoginDay(user->masterId, today, points, campaign ? campaign->id : 0,
-                                     nowText) ||
-            !(user = accounts.user(user->masterId))) {
+        // The user's row stays locked to the end: the day's login points are granted once,
+        // whichever server the day's requests reach.
+        std::optional<User> user = accounts.userForDevice(deviceId, nowText, context_.random);
+        if (!user) {
             return failed();
         }
-    }
+        if (user->lastLoginDay != today) {
+            const PointCampaign* campaign =
+                campaignInForce(context_.catalogue.loginPoints, nowText);
+            const long long points = campaign ? campaign->points : 0;
+            if (!accounts.recordLoginDay(user->masterId, today, points,
+                                         campaign ? campaign->id : 0, nowText) ||
+                !(user = accounts.user(user->masterId))) {
+                return failed();
+            }
+        }
 
-    std::optional<std::string> serverTime = history.issueServerTime(now);
-    if (!serverTime) {
-        return failed();
+        std::optional<std::string> serverTime = history.issueServerTime(now);
+        if (!serverTime) {
+            return failed();
+        }
+        // A time this server never handed out (from another store, or a future one): the
+        // device's tables cannot be trusted to be based on ours, so it gets everything.
+        std::optional<std::string> from = since;
+        if (from && *from > *serverTime) {
+            from.reset();
+        }
+        auto records = history.changedSince(from);
+        auto stories = accounts.ownedStories(user->masterId);
+        auto seals = accounts.ownedSeals(user->masterId);
+        auto placements = accounts.placements(user->masterId);
+        if (!records || !stories || !seals || !placements) {
+            return failed();
+        }
+        // The announcements are in this answer; the next one must not repeat them.
+        if (!accounts.clearPending(user->masterId) || !tx.commit()) {
+            return failed();
+        }
+        snapshot = Snapshot{std::move(*user),    std::move(*serverTime), std::move(*records),
+                            std::move(*stories), std::move(*seals),      std::move(*placements)};
+        return Reply::ok("");
+    });
+    if (!snapshot) {
+        return refusal;
     }
-    // A time this server never handed out (from another store, or a future one): the
-    // device's tables cannot be trusted to be based on ours, so it gets everything.
-    if (since && *since > *serverTime) {
-        since.reset();
-    }
-    auto records = history.changedSince(since);
-    auto stories = accounts.ownedStories(user->masterId);
-    auto seals = accounts.ownedSeals(user->masterId);
-    auto placements = accounts.placements(user->masterId);
-    if (!records || !stories || !seals || !placements) {
-        return failed();
-    }
+    const Snapshot& got = *snapshot;
+    const User& user = got.user;
 
     // Sections in ascending kind: a story's tags (kind 4) come after the story (kind 2),
     // which clears them on the device.
     std::map<int, std::vector<const std::string*>> sections;
-    for (const SentRecord& r : *records) {
+    for (const SentRecord& r : got.records) {
         sections[r.kind].push_back(&r.line);
         for (const std::string& line : r.attachedLines) {
             sections[r.attachedKind].push_back(&line);
@@ -108,34 +137,29 @@ Reply CatalogueEndpoint::handle(const Params& params) {
         }
     }
     out.section(kUser);
-    out.line({n(user->masterId), user->userName, user->invitationCode, n(user->songHaving),
-              n(user->point), n(user->pendingLoginPoint), n(user->pendingPresentPoint)});
-    if (!stories->empty()) {
+    out.line({n(user.masterId), user.userName, user.invitationCode, n(user.songHaving),
+              n(user.point), n(user.pendingLoginPoint), n(user.pendingPresentPoint)});
+    if (!got.stories.empty()) {
         out.section(kHavingStory);
-        for (const auto& [pack, story] : *stories) {
+        for (const auto& [pack, story] : got.stories) {
             out.line({n(pack), n(story)});
         }
     }
-    if (!seals->empty()) {
+    if (!got.seals.empty()) {
         out.section(kHavingSeal);
-        for (const OwnedSeal& s : *seals) {
+        for (const OwnedSeal& s : got.seals) {
             out.line({n(s.sealHavingId), n(s.sealId)});
         }
     }
-    if (!placements->empty()) {
+    if (!got.placements.empty()) {
         out.section(kSealPasting);
-        for (const Placement& p : *placements) {
+        for (const Placement& p : got.placements) {
             out.line({n(p.scene), n(p.pack), n(p.region), n(p.story), n(p.page), n(p.sealHavingId),
                       real(p.x), real(p.y), real(p.rotate), n(p.priority)});
         }
     }
     out.section(kServerTime);
-    out.line({*serverTime});
-
-    // The announcements are in this answer; the next one must not repeat them.
-    if (!accounts.clearPending(user->masterId) || !tx.commit()) {
-        return failed();
-    }
+    out.line({got.serverTime});
     return Reply::ok(out.text());
 }
 

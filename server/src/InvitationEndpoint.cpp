@@ -41,61 +41,67 @@ Reply InvitationEndpoint::handle(const Params& params) {
     const std::string now = formatTimeStamp(context_.clock.now());
     const auto failed = [] { return Reply::error(500, "the store failed; nothing was changed"); };
 
-    Store::Transaction tx = context_.store.begin();
-    if (!tx.ok()) {
-        return Reply::error(503, "the store is not available");
-    }
-    Accounts accounts(tx.db());
-    AccountLinks links(tx.db());
-    std::optional<User> user = accounts.userForDevice(deviceId, now, context_.random);
-    std::optional<bool> invited = user ? links.wasInvited(user->masterId) : std::nullopt;
-    if (!invited) {
-        return failed();
-    }
-    if (*invited) {
-        return tx.commit() ? code(2) : failed();
-    }
-    const std::string invitationCode = normalizedCode(typed);
-    std::optional<long long> inviter = invitationCode.empty()
-                                           ? std::optional<long long>(0)
-                                           : links.userByInvitationCode(invitationCode);
-    if (!inviter) {
-        return failed();
-    }
-    if (*inviter == 0) {
-        return tx.commit() ? code(3) : failed();
-    }
-    if (*inviter == user->masterId) {
-        return tx.commit() ? code(4) : failed();
-    }
-
-    const PointCampaign* campaign = campaignInForce(context_.catalogue.invitationPoints, now);
-    const long long points = campaign ? campaign->points : 0;
-    const int campaignId = campaign ? campaign->id : 0;
-    long long balance = user->point;
-    if (points > 0) {
-        std::optional<long long> b =
-            accounts.addPoints(user->masterId, points, "invitation", campaignId, now);
-        if (!b) {
+    return context_.store.perform([&](Store::Transaction& tx) -> Reply {
+        if (!tx.ok()) {
+            return storeUnavailable();
+        }
+        Accounts accounts(tx.db());
+        AccountLinks links(tx.db());
+        std::optional<User> user = accounts.userForDevice(deviceId, now, context_.random);
+        std::optional<bool> invited = user ? links.wasInvited(user->masterId) : std::nullopt;
+        if (!invited) {
             return failed();
         }
-        balance = *b;
-    }
-    std::optional<int> paid = links.paidInvitations(*inviter);
-    if (!paid) {
-        return failed();
-    }
-    const long long inviterPoints = *paid < rules.maxPaidInvitations ? points : 0;
-    if (inviterPoints > 0 &&
-        (!accounts.addPoints(*inviter, inviterPoints, "invited a friend", campaignId, now) ||
-         !links.addPendingPresent(*inviter, inviterPoints))) {
-        return failed();
-    }
-    if (!links.recordInvitation(user->masterId, *inviter, campaignId, points, inviterPoints, now) ||
-        !tx.commit()) {
-        return failed();
-    }
-    return Reply::ok("1\n" + std::to_string(balance) + "\n" + std::to_string(points) + "\n");
+        if (*invited) {
+            return tx.commit() ? code(2) : failed();
+        }
+        const std::string invitationCode = normalizedCode(typed);
+        std::optional<long long> inviter = invitationCode.empty()
+                                               ? std::optional<long long>(0)
+                                               : links.userByInvitationCode(invitationCode);
+        if (!inviter) {
+            return failed();
+        }
+        if (*inviter == 0) {
+            return tx.commit() ? code(3) : failed();
+        }
+        if (*inviter == user->masterId) {
+            return tx.commit() ? code(4) : failed();
+        }
+
+        const PointCampaign* campaign = campaignInForce(context_.catalogue.invitationPoints, now);
+        const long long points = campaign ? campaign->points : 0;
+        const int campaignId = campaign ? campaign->id : 0;
+        long long balance = user->point;
+        if (points > 0) {
+            std::optional<long long> b =
+                accounts.addPoints(user->masterId, points, "invitation", campaignId, now);
+            if (!b) {
+                return failed();
+            }
+            balance = *b;
+        }
+        // The inviter's row is locked too: friends entering its code at the same moment
+        // are paid for in turn, up to the limit.
+        if (!accounts.lockedUser(*inviter)) {
+            return failed();
+        }
+        std::optional<int> paid = links.paidInvitations(*inviter);
+        if (!paid) {
+            return failed();
+        }
+        const long long inviterPoints = *paid < rules.maxPaidInvitations ? points : 0;
+        if (inviterPoints > 0 &&
+            (!accounts.addPoints(*inviter, inviterPoints, "invited a friend", campaignId, now) ||
+             !links.addPendingPresent(*inviter, inviterPoints))) {
+            return failed();
+        }
+        if (!links.recordInvitation(user->masterId, *inviter, campaignId, points, inviterPoints, now) ||
+            !tx.commit()) {
+            return failed();
+        }
+        return Reply::ok("1\n" + std::to_string(balance) + "\n" + std::to_string(points) + "\n");
+    });
 }
 
 } // namespace server

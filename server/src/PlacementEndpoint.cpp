@@ -106,42 +106,47 @@ Reply PlacementEndpoint::handle(const Params& params) {
         return Reply::error(400, *bad);
     }
 
-    Store::Transaction tx = context_.store.begin();
-    if (!tx.ok()) {
-        return Reply::error(503, "the store is not available");
-    }
-    Accounts accounts(tx.db());
-    const auto failed = [] { return Reply::error(500, "the store failed; nothing was changed"); };
-    std::optional<long long> masterId = accounts.knownMasterId(deviceId);
-    if (!masterId) {
-        return failed();
-    }
-    if (*masterId == 0) {
-        return Reply::error(404, "no such device has asked for the catalogue");
-    }
-    for (const Placement& p : lines) {
-        std::optional<bool> owned = accounts.ownsSeal(*masterId, p.sealHavingId);
-        if (!owned) {
+    return context_.store.perform([&](Store::Transaction& tx) -> Reply {
+        if (!tx.ok()) {
+            return storeUnavailable();
+        }
+        Accounts accounts(tx.db());
+        const auto failed = [&tx] { return storeFailure(tx); };
+        std::optional<long long> masterId = accounts.knownMasterId(deviceId);
+        if (!masterId) {
             return failed();
         }
-        if (!*owned) {
-            return Reply::error(403, "sticker " + std::to_string(p.sealHavingId) +
-                                         " is not one of this user's");
+        if (*masterId == 0) {
+            return Reply::error(404, "no such device has asked for the catalogue");
         }
-    }
-    // A copy reported here leaves the place it was on before (it is pasted at most once).
-    if (!accounts.clearPlace(*masterId, place)) {
-        return failed();
-    }
-    for (const Placement& p : lines) {
-        if (!accounts.addPlacement(*masterId, p)) {
+        // Reports of the same user take turns: each replaces a place whole.
+        if (!accounts.lockedUser(*masterId)) {
             return failed();
         }
-    }
-    if (!tx.commit()) {
-        return failed();
-    }
-    return Reply::ok("1\n");
+        for (const Placement& p : lines) {
+            std::optional<bool> owned = accounts.ownsSeal(*masterId, p.sealHavingId);
+            if (!owned) {
+                return failed();
+            }
+            if (!*owned) {
+                return Reply::error(403, "sticker " + std::to_string(p.sealHavingId) +
+                                             " is not one of this user's");
+            }
+        }
+        // A copy reported here leaves the place it was on before (it is pasted at most once).
+        if (!accounts.clearPlace(*masterId, place)) {
+            return failed();
+        }
+        for (const Placement& p : lines) {
+            if (!accounts.addPlacement(*masterId, p)) {
+                return failed();
+            }
+        }
+        if (!tx.commit()) {
+            return failed();
+        }
+        return Reply::ok("1\n");
+    });
 }
 
 } // namespace server

@@ -58,45 +58,46 @@ Reply PurchaseEndpoint::handle(const Params& params) {
         return Reply::error(409, "sticker " + std::to_string(sealId) + " is not on sale");
     }
 
-    Store::Transaction tx = context_.store.begin();
-    if (!tx.ok()) {
-        return Reply::error(503, "the store is not available");
-    }
-    Accounts accounts(tx.db());
-    const auto failed = [] { return Reply::error(500, "the store failed; nothing was changed"); };
+    return context_.store.perform([&](Store::Transaction& tx) -> Reply {
+        if (!tx.ok()) {
+            return storeUnavailable();
+        }
+        Accounts accounts(tx.db());
+        const auto failed = [&tx] { return storeFailure(tx); };
 
-    std::optional<User> user;
-    if (!accounts.existingUserForDevice(deviceId, user)) {
-        return failed();
-    }
-    if (!user) {
-        // Only the catalogue request makes users: a purchase must not invent an account.
-        return Reply::error(403, "unknown device; fetch the catalogue first");
-    }
-    if (price != sticker->price) {
-        return Reply::ok("3\n" + std::to_string(sticker->price) + "\n");
-    }
-    const long long total = static_cast<long long>(count) * sticker->price;
-    std::optional<Spending> spent =
-        accounts.spendPoints(user->masterId, total, "purchase", sealId, nowText);
-    if (!spent) {
-        return failed();
-    }
-    if (!spent->covered) {
-        return Reply::ok("2\n" + std::to_string(spent->balance) + "\n");
-    }
-    std::string body = "1\n" + std::to_string(spent->balance) + "\n";
-    for (int i = 0; i < count; ++i) {
-        std::optional<long long> having = accounts.addOwnedSeal(user->masterId, sealId, nowText);
-        if (!having) {
+        std::optional<User> user;
+        if (!accounts.existingUserForDevice(deviceId, user)) {
             return failed();
         }
-        body += std::to_string(*having) + "|" + std::to_string(sealId) + "\n";
-    }
-    if (!tx.commit()) {
-        return failed();
-    }
-    return Reply::ok(body);
+        if (!user) {
+            // Only the catalogue request makes users: a purchase must not invent an account.
+            return Reply::error(403, "unknown device; fetch the catalogue first");
+        }
+        if (price != sticker->price) {
+            return Reply::ok("3\n" + std::to_string(sticker->price) + "\n");
+        }
+        const long long total = static_cast<long long>(count) * sticker->price;
+        std::optional<Spending> spent =
+            accounts.spendPoints(user->masterId, total, "purchase", sealId, nowText);
+        if (!spent) {
+            return failed();
+        }
+        if (!spent->covered) {
+            return Reply::ok("2\n" + std::to_string(spent->balance) + "\n");
+        }
+        std::string body = "1\n" + std::to_string(spent->balance) + "\n";
+        for (int i = 0; i < count; ++i) {
+            std::optional<long long> having = accounts.addOwnedSeal(user->masterId, sealId, nowText);
+            if (!having) {
+                return failed();
+            }
+            body += std::to_string(*having) + "|" + std::to_string(sealId) + "\n";
+        }
+        if (!tx.commit()) {
+            return failed();
+        }
+        return Reply::ok(body);
+    });
 }
 
 } // namespace server

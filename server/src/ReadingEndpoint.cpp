@@ -33,46 +33,47 @@ Reply ReadingEndpoint::handle(const Params& params) {
     const std::string nowText = formatTimeStamp(now);
     const std::string today = formatDay(now);
 
-    Store::Transaction tx = context_.store.begin();
-    if (!tx.ok()) {
-        return Reply::error(503, "the store is not available");
-    }
-    Accounts accounts(tx.db());
-    const auto failed = [] { return Reply::error(500, "the store failed; nothing was changed"); };
+    return context_.store.perform([&](Store::Transaction& tx) -> Reply {
+        if (!tx.ok()) {
+            return storeUnavailable();
+        }
+        Accounts accounts(tx.db());
+        const auto failed = [&tx] { return storeFailure(tx); };
 
-    std::optional<User> user = accounts.userForDevice(deviceId, nowText, context_.random);
-    if (!user || !accounts.addOwnedStory(user->masterId, ref.pack, ref.story, nowText)) {
-        return failed();
-    }
-    const ReadingCampaign* campaign = campaignInForce(context_.catalogue.readingPoints, nowText);
-    long long points = 0;
-    if (campaign) {
-        std::optional<int> forStory =
-            campaign->rule == ReadingRule::PerStoryPerDay
-                ? accounts.grantedReadingsOfStoryOnDay(user->masterId, ref.pack, ref.story, today)
-                : accounts.grantedReadingsOfStoryInCampaign(user->masterId, ref.pack, ref.story,
-                                                            campaign->id);
-        std::optional<int> onDay = accounts.grantedReadingsOnDay(user->masterId, today);
-        if (!forStory || !onDay) {
+        std::optional<User> user = accounts.userForDevice(deviceId, nowText, context_.random);
+        if (!user || !accounts.addOwnedStory(user->masterId, ref.pack, ref.story, nowText)) {
             return failed();
         }
-        points = readingPoints(campaign, *forStory, *onDay);
-    }
-    long long balance = user->point;
-    if (points > 0) {
-        std::optional<long long> b =
-            accounts.addPoints(user->masterId, points, "reading", campaign->id, nowText);
-        if (!b) {
+        const ReadingCampaign* campaign = campaignInForce(context_.catalogue.readingPoints, nowText);
+        long long points = 0;
+        if (campaign) {
+            std::optional<int> forStory =
+                campaign->rule == ReadingRule::PerStoryPerDay
+                    ? accounts.grantedReadingsOfStoryOnDay(user->masterId, ref.pack, ref.story, today)
+                    : accounts.grantedReadingsOfStoryInCampaign(user->masterId, ref.pack, ref.story,
+                                                                campaign->id);
+            std::optional<int> onDay = accounts.grantedReadingsOnDay(user->masterId, today);
+            if (!forStory || !onDay) {
+                return failed();
+            }
+            points = readingPoints(campaign, *forStory, *onDay);
+        }
+        long long balance = user->point;
+        if (points > 0) {
+            std::optional<long long> b =
+                accounts.addPoints(user->masterId, points, "reading", campaign->id, nowText);
+            if (!b) {
+                return failed();
+            }
+            balance = *b;
+        }
+        if (!accounts.recordReading(user->masterId, ref.pack, ref.story, today, nowText, points,
+                                    campaign ? campaign->id : 0) ||
+            !tx.commit()) {
             return failed();
         }
-        balance = *b;
-    }
-    if (!accounts.recordReading(user->masterId, ref.pack, ref.story, today, nowText, points,
-                                campaign ? campaign->id : 0) ||
-        !tx.commit()) {
-        return failed();
-    }
-    return Reply::ok("1\n" + std::to_string(points) + "\n" + std::to_string(balance) + "\n");
+        return Reply::ok("1\n" + std::to_string(points) + "\n" + std::to_string(balance) + "\n");
+    });
 }
 
 } // namespace server

@@ -38,10 +38,28 @@ std::string RecordLog::lastServed() {
     return Store::meta(db_, "last_served_time").value_or("");
 }
 
+std::optional<std::string> RecordLog::lockLastServed() {
+    // Servers handing out times meanwhile wait for this transaction (they write the row),
+    // so none hands out a time at or after a change it cannot see yet.
+    Statement s =
+        db_.prepare("SELECT value FROM meta WHERE key = 'last_served_time' FOR UPDATE");
+    if (s.next()) {
+        return s.text(0);
+    }
+    if (s.failed()) {
+        return std::nullopt;
+    }
+    return std::string();
+}
+
 std::optional<SyncSummary> RecordLog::sync(const std::vector<CatalogueRecord>& records,
                                            const LocalTime& now) {
     std::string stamp = formatTimeStamp(now);
-    if (auto served = parseTimeStamp(lastServed())) {
+    std::optional<std::string> last = lockLastServed();
+    if (!last) {
+        return std::nullopt;
+    }
+    if (auto served = parseTimeStamp(*last)) {
         stamp = std::max(stamp, formatTimeStamp(addSeconds(*served, 1)));
     }
 
@@ -129,10 +147,23 @@ std::optional<std::string> RecordLog::issueServerTime(const LocalTime& now) {
     if (s.next() && !s.isNull(0)) {
         time = std::max(time, s.text(0));
     }
-    if (s.failed() || !Store::setMeta(db_, "last_served_time", time)) {
+    if (s.failed()) {
         return std::nullopt;
     }
-    return time;
+    // Written only when it moves on, and never backwards: every answer of a second writes
+    // the row once at most, so requests of many devices (on many servers) do not queue on it.
+    // (A plain conditional UPDATE: it locks the row only when it changes it.)
+    if (!db_.prepare("UPDATE meta SET value = ? WHERE key = 'last_served_time' AND value < ?",
+                     time, time)
+             .run()) {
+        return std::nullopt;
+    }
+    if (db_.changes() == 0 && lastServed().empty() && !Store::setMeta(db_, "last_served_time", time)) {
+        return std::nullopt; // a store made before the row was
+    }
+    // Another server may have handed out a later time meanwhile: not before it.
+    std::string stored = lastServed();
+    return std::max(time, stored);
 }
 
 std::optional<SyncSummary> syncCatalogue(Store& store, const Catalogue& catalogue,

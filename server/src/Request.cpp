@@ -156,4 +156,13 @@ std::optional<Reply> readStoryRef(const Params& params, const char* packName, co
     return std::nullopt;
 }
 
+Reply storeUnavailable() {
+    return Reply::error(503, "the store is not available");
+}
+
+Reply storeFailure(const Store::Transaction& tx) {
+    return tx.lost() ? storeUnavailable()
+                     : Reply::error(500, "the store failed; nothing was changed");
+}
+
 } // namespace server

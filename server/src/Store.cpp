@@ -15,7 +15,7 @@ namespace {
 // A catalogue record's changed_at only grows, and no server time ever sent is at or after
 // a change made later (see RecordLog), so "changed_at > lud" finds every change a device
 // has not seen.
-const char* const kSchema = R"sql(
+const char* const kSqliteSchema = R"sql(
 CREATE TABLE IF NOT EXISTS meta (
     key   TEXT PRIMARY KEY,            -- "schema_version", "last_served_time"
     value TEXT NOT NULL
@@ -98,45 +98,249 @@ CREATE TABLE IF NOT EXISTS point_ledger (
 );
 )sql";
 
+// The same tables in PostgreSQL's types: 64-bit integers for ids and points, identity
+// columns (never handing out a number twice) for the keys SQLite assigns itself, doubles
+// for positions.
+const char* const kPostgresSchema = R"sql(
+CREATE TABLE IF NOT EXISTS meta (
+    key   TEXT PRIMARY KEY,
+    value TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS catalogue_records (
+    kind           INTEGER NOT NULL,
+    record_key     TEXT NOT NULL,
+    line           TEXT NOT NULL,
+    signature      TEXT NOT NULL,
+    attached_kind  INTEGER NOT NULL DEFAULT 0,
+    attached_lines TEXT NOT NULL DEFAULT '',
+    changed_at     TEXT NOT NULL,
+    removed        INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY (kind, record_key)
+);
+CREATE INDEX IF NOT EXISTS catalogue_records_by_change ON catalogue_records (changed_at);
+CREATE TABLE IF NOT EXISTS users (
+    master_id             BIGINT PRIMARY KEY,
+    user_name             TEXT NOT NULL DEFAULT '',
+    invitation_code       TEXT NOT NULL UNIQUE,
+    song_having           INTEGER NOT NULL DEFAULT 0,
+    point                 BIGINT NOT NULL DEFAULT 0 CHECK (point >= 0),
+    pending_login_point   BIGINT NOT NULL DEFAULT 0,
+    pending_present_point BIGINT NOT NULL DEFAULT 0,
+    last_login_day        TEXT NOT NULL DEFAULT '',
+    created_at            TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS devices (
+    device_id  TEXT PRIMARY KEY,
+    master_id  BIGINT NOT NULL REFERENCES users (master_id),
+    first_seen TEXT NOT NULL,
+    last_seen  TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS devices_by_user ON devices (master_id);
+CREATE TABLE IF NOT EXISTS owned_stories (
+    master_id BIGINT NOT NULL REFERENCES users (master_id),
+    pack_id   INTEGER NOT NULL,
+    story_id  INTEGER NOT NULL,
+    since     TEXT NOT NULL,
+    PRIMARY KEY (master_id, pack_id, story_id)
+);
+CREATE TABLE IF NOT EXISTS owned_seals (
+    seal_having_id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+    master_id      BIGINT NOT NULL REFERENCES users (master_id),
+    seal_id        INTEGER NOT NULL,
+    since          TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS owned_seals_by_user ON owned_seals (master_id);
+CREATE TABLE IF NOT EXISTS placements (
+    seal_having_id BIGINT PRIMARY KEY REFERENCES owned_seals (seal_having_id),
+    master_id      BIGINT NOT NULL REFERENCES users (master_id),
+    scene          INTEGER NOT NULL,
+    pack_id        INTEGER NOT NULL,
+    region         INTEGER NOT NULL,
+    story_id       INTEGER NOT NULL,
+    page           INTEGER NOT NULL,
+    x              DOUBLE PRECISION NOT NULL,
+    y              DOUBLE PRECISION NOT NULL,
+    rotate         DOUBLE PRECISION NOT NULL,
+    priority       INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS placements_by_user ON placements (master_id);
+CREATE TABLE IF NOT EXISTS readings (
+    reading_id  BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+    master_id   BIGINT NOT NULL REFERENCES users (master_id),
+    pack_id     INTEGER NOT NULL,
+    story_id    INTEGER NOT NULL,
+    day         TEXT NOT NULL,
+    read_at     TEXT NOT NULL,
+    points      BIGINT NOT NULL,
+    campaign_id INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS readings_by_user_day ON readings (master_id, day);
+CREATE TABLE IF NOT EXISTS point_ledger (
+    entry_id    BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+    master_id   BIGINT NOT NULL REFERENCES users (master_id),
+    at          TEXT NOT NULL,
+    reason      TEXT NOT NULL,
+    amount      BIGINT NOT NULL,
+    campaign_id INTEGER NOT NULL,
+    balance     BIGINT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS point_ledger_by_user ON point_ledger (master_id);
+)sql";
+
+// Version 2: the reading rules count a user's readings of one story.
+const char* const kReadingsByStory =
+    "CREATE INDEX IF NOT EXISTS readings_by_user_story ON readings (master_id, pack_id, story_id)";
+
+// One step of the schema: from version - 1 to version, in the engine's own words.
+struct Migration {
+    int version;
+    bool (*apply)(Database& db);
+};
+
+const Migration kMigrations[] = {
+    {1,
+     [](Database& db) {
+         return db.exec(db.dialect() == Dialect::Postgres ? kPostgresSchema : kSqliteSchema) &&
+                AccountLinks::createTables(db);
+     }},
+    {2, [](Database& db) { return db.exec(kReadingsByStory); }},
+};
+
+// Servers starting at the same moment on one PostgreSQL database take turns at the schema.
+const char* const kSchemaLock = "SELECT pg_advisory_xact_lock(4711062003)";
+
 } // namespace
 
-bool Store::open(const std::string& path, std::string& error) {
-    if (!db_.open(path, error)) {
+Store::~Store() {
+    idle_.clear();
+}
+
+bool Store::migrate(Database& db, std::string& error) {
+    const std::string name = Database::displayName(spec_);
+    const bool pg = db.dialect() == Dialect::Postgres;
+    if (!db.exec(pg ? "BEGIN" : "BEGIN IMMEDIATE") || (pg && !db.exec(kSchemaLock))) {
+        error = "cannot write to " + name;
         return false;
     }
-    // WAL keeps readers and the one writer apart and survives a crash mid-request.
-    if (!db_.exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; "
-                  "PRAGMA foreign_keys = ON; PRAGMA busy_timeout = 5000;")) {
-        error = "cannot set up " + path;
+    const auto fail = [&](std::string message) {
+        db.exec("ROLLBACK");
+        error = std::move(message);
         return false;
+    };
+    if (!db.exec("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)")) {
+        return fail("cannot create the tables in " + name);
     }
-    if (!db_.exec("BEGIN IMMEDIATE")) {
-        error = "cannot write to " + path;
-        return false;
+    std::optional<std::string> text = meta(db, "schema_version");
+    const int version = text ? std::atoi(text->c_str()) : 0;
+    if (version > kSchemaVersion) {
+        return fail(name + " was written by a newer otogi-server (schema " + *text +
+                    "; this one knows schema " + std::to_string(kSchemaVersion) + ")");
     }
-    bool ok = db_.exec(kSchema) && AccountLinks::createTables(db_);
-    std::optional<std::string> version = ok ? meta(db_, "schema_version") : std::nullopt;
-    if (ok && version && std::strtoll(version->c_str(), nullptr, 10) > kSchemaVersion) {
-        error = path + " was written by a newer otogi-server (schema " + *version + ")";
-        db_.exec("ROLLBACK");
-        return false;
+    for (const Migration& m : kMigrations) {
+        if (m.version > version && !m.apply(db)) {
+            return fail("cannot bring the tables in " + name + " to schema " +
+                        std::to_string(m.version));
+        }
     }
-    ok = ok && (version || setMeta(db_, "schema_version", std::to_string(kSchemaVersion)));
-    if (!ok || !db_.exec("COMMIT")) {
-        db_.exec("ROLLBACK");
-        error = "cannot create the tables in " + path;
-        return false;
+    // The row every catalogue answer's server time is kept in; start-up locks it while it
+    // stamps the records that changed.
+    if (!setMeta(db, "schema_version", std::to_string(kSchemaVersion)) ||
+        !db.prepare("INSERT INTO meta (key, value) VALUES ('last_served_time', '') "
+                    "ON CONFLICT (key) DO NOTHING")
+             .run() ||
+        !db.exec("COMMIT")) {
+        return fail("cannot create the tables in " + name);
     }
     return true;
 }
 
-Store::Transaction::Transaction(Store& store) : lock_(store.mutex_), db_(&store.db_) {
-    open_ = db_->isOpen() && db_->exec("BEGIN IMMEDIATE");
+bool Store::open(const std::string& store, std::string& error) {
+    spec_ = store;
+    postgres_ = Database::isPostgres(store);
+    auto db = std::make_unique<Database>();
+    if (!db->open(store, error)) {
+        return false;
+    }
+    // WAL keeps readers and the one writer apart and survives a crash mid-request.
+    if (!postgres_ && !db->exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; "
+                                "PRAGMA foreign_keys = ON; PRAGMA busy_timeout = 5000;")) {
+        error = "cannot set up " + store;
+        return false;
+    }
+    if (!migrate(*db, error)) {
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    idle_.clear();
+    idle_.push_back(std::move(db));
+    connections_ = 1;
+    return true;
+}
+
+std::unique_ptr<Database> Store::acquire() {
+    std::unique_lock lock(mutex_);
+    const size_t limit = postgres_ ? kPostgresConnections : 1;
+    returned_.wait(lock, [&] { return !idle_.empty() || connections_ < limit || limit == 0; });
+    if (!idle_.empty()) {
+        std::unique_ptr<Database> db = std::move(idle_.back());
+        idle_.pop_back();
+        return db;
+    }
+    if (spec_.empty()) {
+        return nullptr; // never opened
+    }
+    // One more connection, made outside the lock (connecting takes a while).
+    ++connections_;
+    lock.unlock();
+    auto db = std::make_unique<Database>();
+    std::string error;
+    if (db->open(spec_, error)) {
+        return db;
+    }
+    log("store: cannot connect to %s: %s", Database::displayName(spec_).c_str(), error.c_str());
+    // Not open: the transaction does not begin, and the connection is dropped when given
+    // back, so the next one tries again.
+    return db;
+}
+
+void Store::giveBack(std::unique_ptr<Database> db) {
+    {
+        std::lock_guard lock(mutex_);
+        if (db && db->isOpen()) {
+            idle_.push_back(std::move(db));
+        } else {
+            --connections_;
+        }
+    }
+    returned_.notify_one();
+}
+
+Store::Transaction::Transaction(Store& store) : store_(&store), db_(store.acquire()) {
+    if (!db_) {
+        return;
+    }
+    db_->clearTransactionState();
+    if (!db_->isOpen()) {
+        return;
+    }
+    const char* begin = store.postgres_ ? "BEGIN" : "BEGIN IMMEDIATE";
+    // A connection the database dropped (it restarted) shows only when it is used: made
+    // again once, here, before anything of the request is done.
+    if (db_->lost() && !db_->reconnect()) {
+        return;
+    }
+    open_ = db_->exec(begin);
+    if (!open_ && db_->lost() && db_->reconnect()) {
+        open_ = db_->exec(begin);
+    }
 }
 
 Store::Transaction::~Transaction() {
     if (open_) {
         db_->exec("ROLLBACK");
+    }
+    if (store_ && db_) {
+        store_->giveBack(std::move(db_));
     }
 }
 

@@ -9,6 +9,8 @@
 #   pg_cluster_createdb DIR NAME
 #                          one more database owned by "otogi" in the cluster of DIR, for a
 #                          test that wants one of its own; prints its URL.
+#   pg_cluster_halt DIR    stop it fast, keeping DIR (a test of the database going away)
+#   pg_cluster_resume DIR  start a halted cluster again on its port
 #   pg_cluster_stop DIR    stop it fast and remove DIR.
 #
 # As root the cluster runs as the postgres user (PostgreSQL refuses to run as root), and DIR
@@ -34,6 +36,17 @@ pg_cluster_as_owner() {
   else
     "$@"
   fi
+}
+
+# Starts the cluster of DIR on PORT, waiting until it takes connections.
+pg_cluster_launch() {
+  local bin=$1 dir=$2 port=$3 sockets=$2
+  # A socket path is limited to 107 bytes; a deep DIR gets none (everything uses TCP).
+  [ ${#dir} -gt 80 ] && sockets=""
+  # Durability is worth nothing in a throw-away cluster: no fsync keeps tests quick.
+  pg_cluster_as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+    -o "-p $port -c listen_addresses=127.0.0.1 -c unix_socket_directories='$sockets' -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c shared_buffers=16MB -c max_connections=200" \
+    start >"$dir/pg_ctl.log" 2>&1
 }
 
 pg_cluster_start() {
@@ -64,15 +77,9 @@ pg_cluster_start() {
   # Nobody but loopback connections, and the local socket of the test itself.
   printf '%s\n' 'local all all trust' 'host all all 127.0.0.1/32 trust' |
     pg_cluster_as_owner tee "$dir/data/pg_hba.conf" >/dev/null
-  # A socket path is limited to 107 bytes; a deep DIR gets none (everything uses TCP).
-  local sockets=$dir
-  [ ${#dir} -gt 80 ] && sockets=""
   for attempt in 1 2 3 4 5; do
     port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-    # Durability is worth nothing in a throw-away cluster: no fsync keeps tests quick.
-    if pg_cluster_as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-      -o "-p $port -c listen_addresses=127.0.0.1 -c unix_socket_directories='$sockets' -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c shared_buffers=16MB -c max_connections=200" \
-      start >"$dir/pg_ctl.log" 2>&1; then
+    if pg_cluster_launch "$bin" "$dir" "$port"; then
       break
     fi
     port=""
@@ -101,6 +108,18 @@ pg_cluster_createdb() {
   "$bin/psql" -X -q -h 127.0.0.1 -p "$port" -U postgres -d postgres -v ON_ERROR_STOP=1 \
     -c "CREATE DATABASE \"$name\" OWNER otogi" >/dev/null || return 1
   echo "postgresql://otogi@127.0.0.1:$port/$name"
+}
+
+pg_cluster_halt() {
+  local dir=$1 bin
+  bin=$(pg_cluster_bindir) || return 77
+  pg_cluster_as_owner "$bin/pg_ctl" -D "$dir/data" -m fast -w -t 60 stop >/dev/null
+}
+
+pg_cluster_resume() {
+  local dir=$1 bin
+  bin=$(pg_cluster_bindir) || return 77
+  pg_cluster_launch "$bin" "$dir" "$(cat "$dir/port")"
 }
 
 pg_cluster_stop() {

@@ -59,6 +59,9 @@ public:
     std::optional<User> userForDevice(const std::string& deviceId, const std::string& now,
                                       RandomSource& random, bool* created = nullptr);
     std::optional<User> user(long long masterId);
+    // The user, its row locked to the end of the transaction (other transactions that lock
+    // or change it wait): taken before a rule looks at what the user has.
+    std::optional<User> lockedUser(long long masterId);
     // The user of a device already seen, without making one: false when the store failed,
     // else true with no user for an unknown device.
     bool existingUserForDevice(const std::string& deviceId, std::optional<User>& out);
@@ -72,7 +75,7 @@ public:
     std::optional<Spending> spendPoints(long long masterId, long long amount, const char* reason,
                                         int itemId, const std::string& now);
 
-    // The first login check of a day: records the day and, when points are given, adds
+    // The first login check of a day (the caller holds the user's row: lockedUser): records the day and, when points are given, adds
     // them and keeps them pending for the device to announce.
     bool recordLoginDay(long long masterId, const std::string& day, long long points,
                         int campaignId, const std::string& now);

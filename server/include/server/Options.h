@@ -9,7 +9,7 @@ namespace server {
 // The command line of otogi-server.
 struct Options {
     std::string contentDir; // --content DIR (required)
-    std::string storeFile;  // --store FILE (required; created when missing)
+    std::string storeFile;  // --store FILE|URL (required): a SQLite file, or PostgreSQL
     std::string host = "127.0.0.1";
     int port = 8080; // --listen HOST:PORT; 0 picks a free port
     bool help = false;

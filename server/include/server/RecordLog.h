@@ -53,6 +53,7 @@ public:
 
 private:
     std::string lastServed();
+    std::optional<std::string> lockLastServed();
     Database& db_;
 };
 

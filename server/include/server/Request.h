@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "server/Store.h"
+
 namespace server {
 
 // What an endpoint answers. The transport (ContentServer) turns it into the HTTP response.
@@ -58,5 +60,12 @@ struct StoryRef {
 std::optional<Reply> readDeviceId(const Params& params, std::string& id);
 std::optional<Reply> readStoryRef(const Params& params, const char* packName, const char* storyName,
                                   StoryRef& ref);
+
+// A transaction that did not begin: the store is not reachable now (503; the client tries
+// again later).
+Reply storeUnavailable();
+// A transaction that failed: 503 when the store's connection was lost meanwhile, else 500.
+// Either way nothing of it was kept.
+Reply storeFailure(const Store::Transaction& tx);
 
 } // namespace server

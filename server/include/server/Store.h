@@ -1,47 +1,92 @@
 #pragma once
 
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "server/Sql.h"
 
 namespace server {
 
-// The server's own SQLite file: users and their devices, what they own and where they
-// pasted it, points and readings, and the history of the catalogue's records (when each
-// last changed, for incremental answers). One connection, lent out under a lock: every
-// request is one transaction, so concurrent requests see each other's work whole or not.
+// The server's store: users and their devices, what they own and where they pasted it,
+// points and readings, and the history of the catalogue's records (when each last
+// changed, for incremental answers). Every request is one transaction.
+//
+// Two engines, one schema (created and migrated by version at open):
+//  - a SQLite file (the embedded default): one connection, lent to one transaction at a
+//    time; transactions begin IMMEDIATE, so they hold the file's write lock and servers
+//    sharing the file take turns.
+//  - a PostgreSQL database ("postgresql://..." or "host=... dbname=..."), which several
+//    servers share: a small pool of connections, so requests run at the same time. The
+//    rules that count hold there by the database's own means: the user's row locked
+//    (SELECT ... FOR UPDATE) before its points or what it owns are looked at, unique keys,
+//    and conditional updates. A transaction that loses a serialization or deadlock
+//    conflict is run again (perform), a bounded number of times.
+// A connection found lost is made again when the next transaction begins; until then
+// transactions do not begin (the requests are answered 503).
 class Store {
 public:
     // The schema this server writes; a store with a newer one is refused.
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
+    // PostgreSQL connections of one server, at most.
+    static constexpr size_t kPostgresConnections = 16;
+    // Attempts of one transaction that keeps losing conflicts.
+    static constexpr int kMaxAttempts = 8;
 
-    // Opens or creates the file and its tables.
-    bool open(const std::string& path, std::string& error);
+    Store() = default;
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+    ~Store();
 
-    // A unit of work: the store's lock and an open transaction, rolled back unless
-    // committed. ok() is false when the transaction could not begin.
+    // Opens or creates the file (or connects to the database) and brings its tables to
+    // this server's schema.
+    bool open(const std::string& store, std::string& error);
+    Dialect dialect() const { return postgres_ ? Dialect::Postgres : Dialect::Sqlite; }
+
+    // A unit of work: a connection of the store's own and an open transaction on it,
+    // rolled back unless committed. ok() is false when the transaction could not begin
+    // (the store is not reachable).
     class Transaction {
     public:
         Transaction(Transaction&& other) noexcept
-            : lock_(std::move(other.lock_)), db_(other.db_), open_(other.open_) {
+            : store_(other.store_), db_(std::move(other.db_)), open_(other.open_) {
             other.open_ = false;
+            other.store_ = nullptr;
         }
         Transaction& operator=(Transaction&&) = delete;
         ~Transaction();
         bool ok() const { return open_; }
         Database& db() { return *db_; }
         bool commit();
+        // The store's connection was lost during this transaction (nothing of it stays).
+        bool lost() const { return !db_ || db_->lost(); }
+        // A statement lost a conflict with another transaction: run it all again.
+        bool retryRequested() const { return db_ && db_->retryRequested(); }
 
     private:
         friend class Store;
         explicit Transaction(Store& store);
-        std::unique_lock<std::mutex> lock_;
-        Database* db_;
+        Store* store_;
+        std::unique_ptr<Database> db_;
         bool open_ = false;
     };
     Transaction begin();
+
+    // Runs work(Transaction&) in a transaction of its own, again (in a new one) while it
+    // asks to be retried, at most kMaxAttempts times; returns what the last run returned.
+    // The work commits the transaction itself.
+    template <class Work> auto perform(Work&& work) {
+        for (int attempt = 1;; ++attempt) {
+            Transaction tx = begin();
+            auto result = work(tx);
+            if (!tx.retryRequested() || attempt >= kMaxAttempts) {
+                return result;
+            }
+        }
+    }
 
     // Whether a transaction can begin and read the store now (the health check).
     bool isAvailable();
@@ -51,8 +96,16 @@ public:
     static bool setMeta(Database& db, const char* key, const std::string& value);
 
 private:
+    std::unique_ptr<Database> acquire();
+    void giveBack(std::unique_ptr<Database> db);
+    bool migrate(Database& db, std::string& error);
+
+    std::string spec_;
+    bool postgres_ = false;
     std::mutex mutex_;
-    Database db_;
+    std::condition_variable returned_;
+    std::vector<std::unique_ptr<Database>> idle_;
+    size_t connections_ = 0; // lent out or idle
 };
 
 } // namespace server
