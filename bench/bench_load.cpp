@@ -20,7 +20,7 @@
 //
 // The server against nginx serving the same bytes: each pair of URLs is fetched first to
 // check that both answer 200 with the same bytes (or, for an answer holding the server time,
-// the same length); then for each connection count, rounds in which both are driven in
+// the same length; "{c}" in a URL is the number of the connection that sends it); then for each connection count, rounds in which both are driven in
 // turn for `seconds` each on that many kept-alive connections, the order swapped from round
 // to round. Printed: per round requests per second and p50/p99 of both and their ratio
 // server / nginx; min / median / max of the ratio over the rounds.
@@ -399,6 +399,16 @@ struct Side {
     long long errors = 0;
 };
 
+// "{c}" in a URL's path stands for the connection's number: each connection may be a
+// device of its own (a device's own requests wait for each other on its account's row).
+HttpBase forConnection(HttpBase url, int connection) {
+    const size_t at = url.prefix.find("{c}");
+    if (at != std::string::npos) {
+        url.prefix.replace(at, 3, std::to_string(connection));
+    }
+    return url;
+}
+
 // `connections` kept-alive connections, each a thread sending the next request as soon as
 // the last answer is in, for `duration`. Answers must be 200 with `size` bytes.
 Side drive(const HttpBase& url, int connections, double duration, size_t size,
@@ -412,7 +422,7 @@ Side drive(const HttpBase& url, int connections, double duration, size_t size,
     std::vector<std::thread> threads;
     for (int t = 0; t < connections; ++t) {
         threads.emplace_back([&, t] {
-            HttpConnection c(url);
+            HttpConnection c(forConnection(url, t));
             HttpAnswer a;
             // Connected before the clock starts.
             c.get("", a);
@@ -534,8 +544,8 @@ int runRatio(int argc, char** argv) {
         }
         HttpAnswer a;
         HttpAnswer b;
-        HttpConnection ca(server);
-        HttpConnection cb(nginx);
+        HttpConnection ca(forConnection(server, 0));
+        HttpConnection cb(forConnection(nginx, 0));
         if (!ca.get("", a) || !cb.get("", b) || a.status != 200 || b.status != 200) {
             std::printf("%s: both must answer 200 (server %d %s, nginx %d %s)\n", name.c_str(),
                         a.status, ca.error().c_str(), b.status, cb.error().c_str());

@@ -12,7 +12,8 @@
 #               checked with sqlite3
 #   ratio       one otogi-server and nginx serving the same bytes: a story script, a page
 #               picture, the whole catalogue and an update's catalogue answer (a file holding
-#               the bytes the server answered), at 1 and 64 kept-alive connections
+#               the bytes the server answered), at 1 and 64 kept-alive connections; with
+#               postgresql, the two catalogue answers of an instance on PostgreSQL too
 # --smoke: a handful of devices against one SQLite instance and a short ratio of that
 # instance against itself (seconds; the CTest bench_load_smoke).
 # Exit status 1 when a run had errors or a store did not hold what the devices were told.
@@ -53,7 +54,7 @@ chmod 711 "$work"
 . "$root/tests/support/content_server.sh"
 . "$root/tests/support/nginx_front.sh"
 pids=()
-pg_dir=""
+pg_dir="" pg_server_url=""
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null
@@ -89,6 +90,7 @@ if wants postgresql; then
   fi
   if [ "$pg_rc" = 0 ]; then
     instance "$work/pg1" "$OTOGI_PG_URL"
+    pg_server_url=$url
     port1=${url##*:}; port1=${port1%%/*}
     instance "$work/pg2" "$OTOGI_PG_URL"
     port2=${url##*:}; port2=${port2%%/*}
@@ -130,15 +132,29 @@ if wants ratio; then
   mkdir -p "$web/data/tale/bench"
   for d in "$content"/data/tale/*; do ln -s "$d" "$web/data/tale/$(basename "$d")"; done
   ln -s "$content/seals" "$web/seals"
-  # The device's second whole catalogue: its login points were announced by the first.
-  catalogue="server/getData.cgi?id=ratio-device&lud=0"
+  # A device's second whole catalogue (its login points were announced by the first), and
+  # an update with nothing new. Each connection of the driver is a device of its own
+  # ({c}, its number), whose first answer is taken before the clock starts.
+  catalogue="server/getData.cgi?id=ratio-device-0&lud=0"
   curl -sf -o /dev/null "$server_url$catalogue" &&
     curl -sf -o "$web/data/tale/bench/catalogue.txt" "$server_url$catalogue" || {
     echo "FAIL the catalogue answer"; exit 1; }
   since=$(tail -n 1 "$web/data/tale/bench/catalogue.txt")
-  update="server/getData.cgi?id=ratio-device&lud=$since"
+  update="server/getData.cgi?id=ratio-device-0&lud=$since"
   curl -sf -o "$web/data/tale/bench/update.txt" "$server_url$update" || {
     echo "FAIL the update's catalogue answer"; exit 1; }
+  # The same two answers from an instance on PostgreSQL, when that configuration ran.
+  pg_cases=()
+  if [ -n "$pg_server_url" ]; then
+    curl -sf -o /dev/null "$pg_server_url$catalogue" &&
+      curl -sf -o "$web/data/tale/bench/catalogue-pg.txt" "$pg_server_url$catalogue" || {
+      echo "FAIL the catalogue answer on PostgreSQL"; exit 1; }
+    pg_update="server/getData.cgi?id=ratio-device-0&lud=$(tail -n 1 "$web/data/tale/bench/catalogue-pg.txt")"
+    curl -sf -o "$web/data/tale/bench/update-pg.txt" "$pg_server_url$pg_update" || {
+      echo "FAIL the update's catalogue answer on PostgreSQL"; exit 1; }
+    pg_cases=(catalogue-whole-pg "${pg_server_url}${catalogue/-0/-\{c\}}" "@NGINX@/catalogue-pg.txt"
+      catalogue-update-pg "${pg_server_url}${pg_update/-0/-\{c\}}" "@NGINX@/update-pg.txt")
+  fi
   port=${server_url##*:}; port=${port%%/*}
   if start_nginx_front "$root/deploy/nginx/otogi.conf.in" "$web" "$work/ratio/nginx" "$port"; then
     script=data/tale/1/1/Script/Story_01_001_01_Scr.dat
@@ -146,8 +162,9 @@ if wants ratio; then
     "$driver" ratio --rounds "$rounds" --seconds "$seconds" \
       story-script "$server_url$script" "$nginx_url/$script" \
       story-page "$server_url$page" "$nginx_url/$page" \
-      catalogue-whole "$server_url$catalogue" "$nginx_url/data/tale/bench/catalogue.txt" \
-      catalogue-update "$server_url$update" "$nginx_url/data/tale/bench/update.txt" || status=1
+      catalogue-whole "${server_url}${catalogue/-0/-\{c\}}" "$nginx_url/data/tale/bench/catalogue.txt" \
+      catalogue-update "${server_url}${update/-0/-\{c\}}" "$nginx_url/data/tale/bench/update.txt" \
+      "${pg_cases[@]//@NGINX@/$nginx_url/data/tale/bench}" || status=1
   else
     status=1
   fi
