@@ -1,7 +1,7 @@
 // The content server's request handling as a client reaches it: the input is sent as it is,
 // as the raw bytes of an HTTP request, to a server running in this process on the test
 // content (server/tests/data/content-basic) with a store of its own. Request lines, paths,
-// query strings, headers and form bodies all pass through the HTTP library and the
+// query strings, headers and form bodies all pass through the server's HTTP front and the
 // endpoints; whatever comes, the server answers or closes and goes on serving.
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -4,14 +4,12 @@
 //
 // Input: the bytes before the first line feed are a request path with its query; the rest
 // is a form body.
-#include <httplib.h>
-
 #include <cstdint>
 #include <cstdlib>
-#include <map>
 #include <optional>
 #include <string>
 
+#include "server/HttpRequest.h"
 #include "server/Request.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -20,15 +18,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string target = input.substr(0, split);
     const std::string body = split == std::string::npos ? "" : input.substr(split + 1);
 
-    // The path and query as the HTTP library splits and decodes them.
-    const size_t question = target.find('?');
-    const std::string path = httplib::detail::decode_url(target.substr(0, question), false);
-    httplib::Params query;
-    if (question != std::string::npos) {
-        httplib::detail::parse_query_text(target.substr(question + 1), query);
+    // The path and query as the server's front splits and decodes them.
+    server::RequestReader reader(8 * 1024);
+    server::HttpRequest request;
+    const std::string line = "GET " + target + " HTTP/1.1\r\n\r\n";
+    const server::RequestReader::Result read = reader.read(line, request);
+    if (read.state == server::RequestReader::State::Complete && read.consumed != line.size()) {
+        std::abort();
     }
-    std::multimap<std::string, std::string> values(query.begin(), query.end());
-    const server::Params params(std::move(values));
+    const std::string& path = request.path;
+    const server::Params params = server::Params::fromQuery(request.query);
     std::string id;
     server::readDeviceId(params, id);
     server::StoryRef ref;

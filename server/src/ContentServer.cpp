@@ -1,21 +1,11 @@
 #include "server/ContentServer.h"
 
-#include <sys/socket.h>
-
-#include <atomic>
-#include <cerrno>
-#include <cstring>
-#include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <fstream>
 #include <mutex>
-#include <thread>
-
-#include <httplib.h>
+#include <optional>
 
 #include "server/CatalogueEndpoint.h"
 #include "server/FileEndpoint.h"
+#include "server/HttpFront.h"
 #include "server/InvitationEndpoint.h"
 #include "server/Log.h"
 #include "server/PlacementEndpoint.h"
@@ -28,132 +18,65 @@ namespace server {
 
 namespace {
 
-const char* reasonFor(int status) {
-    switch (status) {
-    case 400:
-        return "bad request";
-    case 404:
-        return "not found";
-    case 405:
-        return "method not allowed";
-    case 413:
-        return "request body too large";
-    case 414:
-        return "request line too long";
-    default:
-        return status >= 500 ? "server error" : "request refused";
+// The path without its leading slashes (the client's base URL ends in one and its paths
+// begin with one); nothing when it does not start with a slash.
+std::optional<std::string_view> routePath(const std::string& path) {
+    if (path.empty() || path[0] != '/') {
+        return std::nullopt;
     }
+    std::string_view p = path;
+    while (!p.empty() && p.front() == '/') {
+        p.remove_prefix(1);
+    }
+    return p;
 }
 
-void send(const Reply& reply, httplib::Response& res) {
-    res.status = reply.status;
-    if (reply.file.empty()) {
-        res.set_content(reply.body, reply.contentType.c_str());
-        return;
+// Splits "A/B/REST" (A and B not empty and free of slashes, REST not empty).
+bool splitTwo(std::string_view p, std::string_view& a, std::string_view& b,
+              std::string_view& rest) {
+    const size_t first = p.find('/');
+    if (first == 0 || first == std::string_view::npos) {
+        return false;
     }
-    // Streamed from the file; a file that vanished since start-up is simply not found.
-    auto in = std::make_shared<std::ifstream>(reply.file, std::ios::binary);
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(reply.file, ec);
-    if (!*in || ec) {
-        log("cannot read %s", reply.file.c_str());
-        Reply missing = Reply::error(404, "no such file is published");
-        res.status = missing.status;
-        res.set_content(missing.body, missing.contentType.c_str());
-        return;
+    const size_t second = p.find('/', first + 1);
+    if (second == first + 1 || second == std::string_view::npos || second + 1 == p.size()) {
+        return false;
     }
-    res.set_content_provider(
-        static_cast<size_t>(size), reply.contentType.c_str(),
-        [in](size_t offset, size_t length, httplib::DataSink& sink) {
-            char buffer[64 * 1024];
-            in->clear();
-            in->seekg(static_cast<std::streamoff>(offset));
-            in->read(buffer, static_cast<std::streamsize>(std::min(length, sizeof buffer)));
-            const std::streamsize got = in->gcount();
-            return got > 0 && sink.write(buffer, static_cast<size_t>(got));
-        });
+    a = p.substr(0, first);
+    b = p.substr(first + 1, second - first - 1);
+    rest = p.substr(second + 1);
+    return true;
 }
 
-// The workers that serve connections: a fixed number of threads, and a bounded line of
-// accepted connections waiting for one. When the line is full the accepting thread waits
-// too, so further clients wait in the system's listen queue instead of growing the process.
-// A connection holds a worker while it is being read or answered, and a stalled one only
-// until the time-out; enough workers keep a handful of stalled clients from holding up the
-// rest.
-class WorkerPool : public httplib::TaskQueue {
-public:
-    WorkerPool(size_t threads, size_t maxWaiting) : maxWaiting_(maxWaiting) {
-        for (size_t i = 0; i < threads; ++i) {
-            threads_.emplace_back([this] { work(); });
-        }
-    }
-    ~WorkerPool() override { shutdown(); }
-
-    void enqueue(std::function<void()> job) override {
-        std::unique_lock lock(mutex_);
-        roomFreed_.wait(lock, [this] { return shutdown_ || jobs_.size() < maxWaiting_; });
-        if (shutdown_) {
-            return;
-        }
-        jobs_.push_back(std::move(job));
-        jobReady_.notify_one();
-    }
-
-    void shutdown() override {
-        {
-            std::lock_guard lock(mutex_);
-            if (shutdown_) {
-                return;
-            }
-            shutdown_ = true;
-        }
-        jobReady_.notify_all();
-        roomFreed_.notify_all();
-        for (std::thread& t : threads_) {
-            t.join();
-        }
-    }
-
-private:
-    void work() {
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock lock(mutex_);
-                jobReady_.wait(lock, [this] { return shutdown_ || !jobs_.empty(); });
-                // Connections already accepted are still served at shutdown: each one is
-                // quick to end, since the server stops reading from them.
-                if (jobs_.empty()) {
-                    return;
-                }
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
-                roomFreed_.notify_one();
-            }
-            job();
-        }
-    }
-
-    const size_t maxWaiting_;
-    std::mutex mutex_;
-    std::condition_variable jobReady_;
-    std::condition_variable roomFreed_;
-    std::deque<std::function<void()>> jobs_;
-    std::vector<std::thread> threads_;
-    bool shutdown_ = false;
-};
-
-Params queryParams(const httplib::Request& req) {
-    std::multimap<std::string, std::string> values(req.params.begin(), req.params.end());
-    return Params(std::move(values));
+RoutedReply wrongMethod(const char* allowed) {
+    return RoutedReply{Reply::error(405, std::string("use ") + allowed), allowed};
 }
 
 } // namespace
 
 struct ContentServer::Impl {
-    explicit Impl(ServerContext c)
+    Impl(ServerContext c, std::ostream* a, const ConnectionLimits& limits)
         : context(c), catalogue(context), storyList(context), reading(context), files(context),
-          registration(context), invitation(context), purchase(context), placement(context) {}
+          registration(context), invitation(context), purchase(context), placement(context),
+          access(a),
+          front([this](const HttpRequest& r, bool mayWait) { return route(r, mayWait); }, limits,
+                a ? AccessLog([this](const std::string& method,
+                                                const std::string& path, int status) {
+                        // The path only: queries and bodies carry device ids.
+                        std::lock_guard lock(accessMutex);
+                        *access << method << ' ' << path << ' ' << status << '\n' << std::flush;
+                    })
+                  : AccessLog()) {}
+
+    std::optional<RoutedReply> route(const HttpRequest& request, bool mayWait);
+    RoutedReply form(const HttpRequest& request, Reply (Impl::*handler)(const Params&));
+
+    Reply registration2(const Params& p) { return registration.registration(p); }
+    Reply overwrite(const Params& p) { return registration.overwrite(p); }
+    Reply invite(const Params& p) { return invitation.handle(p); }
+    Reply purchaseSeal(const Params& p) { return purchase.handle(p); }
+    Reply placeSeals(const Params& p) { return placement.handle(p); }
+    Reply readTale(const Params& p) { return reading.handle(p); }
 
     ServerContext context;
     CatalogueEndpoint catalogue;
@@ -164,163 +87,124 @@ struct ContentServer::Impl {
     InvitationEndpoint invitation;
     PurchaseEndpoint purchase;
     PlacementEndpoint placement;
-    httplib::Server http;
-    std::atomic<bool> stopRequested{false};
-    std::atomic<bool> listening{false};
+    std::ostream* access;
     std::mutex accessMutex; // access lines come from the worker threads
-    std::string bindError;
+    HttpFront front;
 };
 
-ContentServer::ContentServer(ServerContext context, std::ostream* access)
-    : impl_(std::make_unique<Impl>(context)) {
-    httplib::Server& http = impl_->http;
-    Impl& impl = *impl_;
-    http.set_payload_max_length(kMaxBodyBytes);
-    // Without SO_REUSEPORT (which the HTTP library sets by default) a second process cannot
-    // listen on the same port and take half of the connections unnoticed.
-    http.set_socket_options([](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    // An answer is written in pieces (status line and headers, then the body): held back
-    // for the client's delayed acknowledgement, each request on a kept-alive connection
-    // would wait some 40 ms.
-    http.set_tcp_nodelay(true);
-    http.set_keep_alive_max_count(kKeepAliveRequests);
-    http.set_keep_alive_timeout(kKeepAliveSeconds);
-    http.set_read_timeout(kIoTimeoutSeconds, 0);
-    http.set_write_timeout(kIoTimeoutSeconds, 0);
-    http.new_task_queue = [] { return new WorkerPool(kWorkerThreads, kMaxWaitingConnections); };
-
-    const auto onlyPost = [](const httplib::Request&, httplib::Response& res) {
-        res.set_header("Allow", "POST");
-        send(Reply::error(405, "use POST"), res);
-    };
-    const auto onlyGet = [](const httplib::Request&, httplib::Response& res) {
-        res.set_header("Allow", "GET");
-        send(Reply::error(405, "use GET"), res);
-    };
-
-    http.Get(R"(/+server/getData\.cgi)",
-             [&impl](const httplib::Request& req, httplib::Response& res) {
-                 send(impl.catalogue.handle(queryParams(req)), res);
-             });
-    http.Post(R"(/+server/getData\.cgi)", onlyGet);
-
-    http.Get(R"(/+server/getTaleDataList\.cgi)",
-             [&impl](const httplib::Request& req, httplib::Response& res) {
-                 send(impl.storyList.handle(queryParams(req)), res);
-             });
-    http.Post(R"(/+server/getTaleDataList\.cgi)", onlyGet);
-
-    http.Post(R"(/+server/readTale\.cgi)",
-              [&impl](const httplib::Request& req, httplib::Response& res) {
-                  std::optional<Params> form = Params::fromForm(req.body);
-                  send(form ? impl.reading.handle(*form)
-                            : Reply::error(400, "the body is not a URL-encoded form"),
-                       res);
-              });
-    http.Get(R"(/+server/readTale\.cgi)", onlyPost);
-
-    // The account endpoints: forms in the body, never in the URL (it carries a password).
-    const auto formRoute = [&http, onlyPost](const char* path, auto handler) {
-        http.Post(path, [handler](const httplib::Request& req, httplib::Response& res) {
-            std::optional<Params> form = Params::fromForm(req.body);
-            send(form ? handler(*form) : Reply::error(400, "the body is not a URL-encoded form"),
-                 res);
-        });
-        http.Get(path, onlyPost);
-    };
-    formRoute(R"(/+server/userRegist2\.cgi)",
-              [&impl](const Params& p) { return impl.registration.registration(p); });
-    formRoute(R"(/+server/userOverwrite\.cgi)",
-              [&impl](const Params& p) { return impl.registration.overwrite(p); });
-    formRoute(R"(/+server/invitation\.cgi)",
-              [&impl](const Params& p) { return impl.invitation.handle(p); });
-    formRoute(R"(/+server/purchaseSeal\.cgi)",
-              [&impl](const Params& p) { return impl.purchase.handle(p); });
-    formRoute(R"(/+server/registSeal\.cgi)",
-              [&impl](const Params& p) { return impl.placement.handle(p); });
-    http.Get(R"(/+server/health)", [&impl](const httplib::Request&, httplib::Response& res) {
-        send(impl.context.store.isAvailable() ? Reply::ok("ok\n")
-                                              : Reply::error(503, "the store does not answer"),
-             res);
-    });
-
-    http.Get(R"(/+data/tale/([^/]+)/([^/]+)/(.+))", [&impl](const httplib::Request& req,
-                                                            httplib::Response& res) {
-        send(impl.files.story(req.matches[1].str(), req.matches[2].str(), req.matches[3].str()),
-             res);
-    });
-    http.Get(R"(/+data/seal/([^/]+)/([^/]+))",
-             [&impl](const httplib::Request& req, httplib::Response& res) {
-                 send(impl.files.sticker(req.matches[1].str(), req.matches[2].str()), res);
-             });
-
-    // Refusals made by the HTTP layer itself (no route, body too large) get a reason too.
-    http.set_error_handler(
-        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-            if (!res.body.empty()) {
-                return httplib::Server::HandlerResponse::Unhandled;
-            }
-            res.set_content(std::string(reasonFor(res.status)) + "\n", Reply::kText);
-            return httplib::Server::HandlerResponse::Handled;
-        }));
-    http.set_exception_handler(
-        [](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
-            log("request %s %s failed unexpectedly", req.method.c_str(), req.path.c_str());
-            send(Reply::error(500, "server error"), res);
-        });
-    if (access) {
-        http.set_logger([access, &impl](const httplib::Request& req, const httplib::Response& res) {
-            // The path only: queries and bodies carry device ids.
-            std::lock_guard lock(impl.accessMutex);
-            *access << req.method << ' ' << req.path << ' ' << res.status << '\n' << std::flush;
-        });
+RoutedReply ContentServer::Impl::form(const HttpRequest& request,
+                                      Reply (Impl::*handler)(const Params&)) {
+    if (request.method != "POST") {
+        return wrongMethod("POST");
     }
+    // The account endpoints take forms in the body, never in the URL (it carries a
+    // password).
+    std::optional<Params> params = Params::fromForm(request.body);
+    if (!params) {
+        return RoutedReply{Reply::error(400, "the body is not a URL-encoded form")};
+    }
+    return RoutedReply{(this->*handler)(*params)};
 }
+
+// What needs only the catalogue in memory (the story list, the files, refusals) is
+// answered whatever mayWait says; what uses the store only with mayWait.
+std::optional<RoutedReply> ContentServer::Impl::route(const HttpRequest& request, bool mayWait) {
+    const bool get = request.method == "GET" || request.method == "HEAD";
+    const bool post = request.method == "POST";
+    const std::optional<std::string_view> found = routePath(request.path);
+    if (!found || (!get && !post)) {
+        return RoutedReply{refusal(404)};
+    }
+    const std::string_view p = *found;
+    if (p == "server/getData.cgi") {
+        if (!get) {
+            return wrongMethod("GET");
+        }
+        if (!mayWait) {
+            return std::nullopt;
+        }
+        return RoutedReply{catalogue.handle(Params::fromQuery(request.query))};
+    }
+    if (p == "server/getTaleDataList.cgi") {
+        return get ? RoutedReply{storyList.handle(Params::fromQuery(request.query))}
+                   : wrongMethod("GET");
+    }
+    static const std::pair<std::string_view, Reply (Impl::*)(const Params&)> kForms[] = {
+        {"server/readTale.cgi", &Impl::readTale},
+        {"server/userRegist2.cgi", &Impl::registration2},
+        {"server/userOverwrite.cgi", &Impl::overwrite},
+        {"server/invitation.cgi", &Impl::invite},
+        {"server/purchaseSeal.cgi", &Impl::purchaseSeal},
+        {"server/registSeal.cgi", &Impl::placeSeals},
+    };
+    for (const auto& [path, handler] : kForms) {
+        if (p == path) {
+            if (post && !mayWait) {
+                return std::nullopt;
+            }
+            return form(request, handler);
+        }
+    }
+    if (get && p == "server/health") {
+        if (!mayWait) {
+            return std::nullopt;
+        }
+        return RoutedReply{context.store.isAvailable()
+                               ? Reply::ok("ok\n")
+                               : Reply::error(503, "the store does not answer")};
+    }
+    std::string_view a;
+    std::string_view b;
+    std::string_view rest;
+    if (get && p.substr(0, 10) == "data/tale/" && splitTwo(p.substr(10), a, b, rest)) {
+        return RoutedReply{files.story(a, b, std::string(rest))};
+    }
+    if (get && p.substr(0, 10) == "data/seal/") {
+        const std::string_view s = p.substr(10);
+        const size_t slash = s.find('/');
+        if (slash != 0 && slash != std::string_view::npos && slash + 1 < s.size() &&
+            s.find('/', slash + 1) == std::string_view::npos) {
+            return RoutedReply{files.sticker(s.substr(0, slash), s.substr(slash + 1))};
+        }
+    }
+    return RoutedReply{refusal(404)};
+}
+
+ConnectionLimits ContentServer::defaultLimits() {
+    ConnectionLimits l;
+    l.maxConnections = kMaxConnections;
+    l.workers = kWorkerThreads;
+    l.eventThreads = kEventThreads;
+    l.maxBody = kMaxBodyBytes;
+    l.keepAliveRequests = kKeepAliveRequests;
+    l.idle = std::chrono::seconds(kKeepAliveSeconds);
+    l.stall = std::chrono::seconds(kIoTimeoutSeconds);
+    l.request = std::chrono::seconds(kRequestSeconds);
+    return l;
+}
+
+ContentServer::ContentServer(ServerContext context, std::ostream* access,
+                             const ConnectionLimits& limits)
+    : impl_(std::make_unique<Impl>(context, access, limits)) {}
 
 ContentServer::~ContentServer() {
     stop();
 }
 
 int ContentServer::bind(const std::string& host, int port) {
-    errno = 0;
-    const int bound = port == 0 ? impl_->http.bind_to_any_port(host)
-                                : (impl_->http.bind_to_port(host, port) ? port : -1);
-    if (bound < 0) {
-        const int cause = errno;
-        impl_->bindError = cause == EADDRINUSE      ? "address in use"
-                           : cause == EACCES        ? "permission denied (a port below 1024?)"
-                           : cause == EADDRNOTAVAIL ? "no such address on this machine"
-                           : cause != 0             ? std::strerror(cause)
-                                                    : "the address cannot be resolved";
-    }
-    return bound;
+    return impl_->front.bind(host, port);
 }
 
 const std::string& ContentServer::bindError() const {
-    return impl_->bindError;
+    return impl_->front.bindError();
 }
 
 bool ContentServer::listen() {
-    impl_->listening = true;
-    if (impl_->stopRequested) {
-        impl_->listening = false;
-        return true;
-    }
-    bool ok = impl_->http.listen_after_bind();
-    impl_->listening = false;
-    return ok;
+    return impl_->front.run();
 }
 
 void ContentServer::stop() {
-    impl_->stopRequested = true;
-    // listen() may be on its way in: wait until it serves (or gave up), so the stop holds.
-    while (impl_->listening && !impl_->http.is_running()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    impl_->http.stop();
+    impl_->front.stop();
 }
 
 } // namespace server

@@ -1,5 +1,7 @@
 #include "server/Request.h"
 
+#include <set>
+
 namespace server {
 
 namespace {
@@ -41,7 +43,51 @@ std::optional<std::string> decode(std::string_view text) {
     return out;
 }
 
+// A query's part: "+" is a space, and a broken percent escape stays as it is.
+std::string decodeLeniently(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            out += ' ';
+        } else if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+                   hexValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 } // namespace
+
+Params Params::fromQuery(std::string_view query) {
+    std::multimap<std::string, std::string> values;
+    std::set<std::string_view> seen;
+    size_t start = 0;
+    while (start < query.size()) {
+        size_t end = query.find('&', start);
+        if (end == std::string_view::npos) {
+            end = query.size();
+        }
+        const std::string_view pair = query.substr(start, end - start);
+        start = end + 1;
+        if (pair.empty() || !seen.insert(pair).second) {
+            continue;
+        }
+        const size_t eq = pair.find('=');
+        std::string name = decodeLeniently(pair.substr(0, eq));
+        if (name.empty()) {
+            continue;
+        }
+        values.emplace(std::move(name),
+                       decodeLeniently(eq == std::string_view::npos ? std::string_view()
+                                                                    : pair.substr(eq + 1)));
+    }
+    return Params(std::move(values));
+}
 
 Reply Reply::ok(std::string body) {
     Reply r;

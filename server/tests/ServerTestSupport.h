@@ -90,7 +90,8 @@ class RunningServer {
 public:
     // port 0: a free one.
     RunningServer(const fs::path& content, const fs::path& storeFile, server::Clock& clock,
-                  server::RandomSource& random, int port = 0) {
+                  server::RandomSource& random, int port = 0,
+                  const server::ConnectionLimits& limits = server::ContentServer::defaultLimits()) {
         server::Diagnostics d;
         catalogue_ = server::loadCatalogue(content, d);
         if (!catalogue_) {
@@ -109,7 +110,7 @@ public:
             return;
         }
         http_ = std::make_unique<server::ContentServer>(
-            server::ServerContext{*catalogue_, store_, clock, random});
+            server::ServerContext{*catalogue_, store_, clock, random}, nullptr, limits);
         port_ = http_->bind("127.0.0.1", port);
         if (port_ <= 0) {
             bindError_ = http_->bindError();

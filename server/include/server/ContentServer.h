@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "server/HttpFront.h"
 #include "server/ServerContext.h"
 
 namespace server {
@@ -24,10 +25,13 @@ namespace server {
 //   GET  /server/health               "ok" while the store answers, else 503 (for a proxy's
 //                                     health check)
 //
-// Connections: answers go out at once (no small writes held back), a connection serves many
+// Connections (HttpFront): a few event threads wait on all sockets at once and read each
+// request whole, within strict limits and deadlines, before it is answered (by a worker
+// when it uses the store); so an idle
+// kept-alive connection or a client sending its request slowly costs a socket, not a
+// worker. Answers go out at once (no small writes held back), a connection serves many
 // requests in turn, and a client that stalls for kIoTimeoutSeconds while sending or taking
-// an answer is dropped, so slow clients cannot hold the workers for long. A fixed pool of
-// workers serves them, with a bounded line of accepted connections waiting.
+// an answer is dropped.
 class ContentServer {
 public:
     // Requests one kept-alive connection may carry before it is closed.
@@ -35,17 +39,25 @@ public:
     // Seconds a connection may sit idle between requests, or stall within one.
     static constexpr int kKeepAliveSeconds = 5;
     static constexpr int kIoTimeoutSeconds = 5;
-    // Threads serving connections, and accepted connections that may wait for one; beyond
-    // that, clients wait in the system's listen queue.
+    // Seconds within which a whole request must arrive once its first byte has.
+    static constexpr int kRequestSeconds = 10;
+    // Threads running the endpoints that use the store, threads waiting on the sockets,
+    // and open connections (beyond them the longest idle one is closed, and when none is
+    // idle clients wait in the system's listen queue).
     static constexpr size_t kWorkerThreads = 64;
-    static constexpr size_t kMaxWaitingConnections = 256;
+    static constexpr size_t kEventThreads = 4;
+    static constexpr size_t kMaxConnections = 4096;
 
     // Request bodies larger than this are refused (413) before any endpoint sees them.
-    // (The HTTP library refuses form bodies over 8 KiB in any case.)
     static constexpr size_t kMaxBodyBytes = 8 * 1024;
 
-    // access (optional) receives one line per request: method, path, status.
-    ContentServer(ServerContext context, std::ostream* access = nullptr);
+    // The limits above, for the front.
+    static ConnectionLimits defaultLimits();
+
+    // access (optional) receives one line per request: method, path, status. Tests may
+    // narrow the limits.
+    ContentServer(ServerContext context, std::ostream* access = nullptr,
+                  const ConnectionLimits& limits = defaultLimits());
     ~ContentServer();
     ContentServer(const ContentServer&) = delete;
     ContentServer& operator=(const ContentServer&) = delete;

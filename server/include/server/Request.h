@@ -35,6 +35,10 @@ public:
     // Decodes an application/x-www-form-urlencoded body ("a=1&b=x%20y"); no value when a
     // percent escape is broken.
     static std::optional<Params> fromForm(std::string_view body);
+    // Decodes a GET's query ("a=1&b=x+y"), leniently: a broken percent escape stays as it
+    // is (an endpoint then refuses the value, not the request), the same pair given twice
+    // counts once, and a pair without a name is skipped.
+    static Params fromQuery(std::string_view query);
 
     // The one value of a parameter; false with a reason when it is missing or repeated.
     bool single(const char* name, std::string& value, std::string& reason) const;
