@@ -118,8 +118,7 @@ public:
         const bool ok = c_.get(target, a);
         return finish(kind, target, ok, start, a);
     }
-    bool post(RequestKind kind, const std::string& target, const std::string& form,
-              HttpAnswer& a) {
+    bool post(RequestKind kind, const std::string& target, const std::string& form, HttpAnswer& a) {
         const auto start = Clock::now();
         const bool ok = c_.post(target, form, a);
         return finish(kind, target, ok, start, a);
@@ -157,8 +156,8 @@ private:
         r_.byKind[static_cast<int>(kind)].add(micros);
         r_.bytes += static_cast<long long>(a.body.size());
         if (a.status != 200) {
-            return fail(target + ": status " + std::to_string(a.status) + " (" +
-                        firstLine(a.body) + ")");
+            return fail(target + ": status " + std::to_string(a.status) + " (" + firstLine(a.body) +
+                        ")");
         }
         return true;
     }
@@ -194,8 +193,8 @@ bool readCatalogue(Session& s, const std::string& body, CatalogueAnswer& out,
         return s.fail(what + ": a malformed user record");
     }
     out.grants = login + present;
-    if (time == out.sections.end() || time->second.size() != 1 ||
-        time->second[0].size() != 1 || !isServerTime(time->second[0][0])) {
+    if (time == out.sections.end() || time->second.size() != 1 || time->second[0].size() != 1 ||
+        !isServerTime(time->second[0][0])) {
         return s.fail(what + ": no server time");
     }
     out.serverTime = time->second[0][0];
@@ -355,8 +354,8 @@ void DayRecord::error(const std::string& deviceId, const std::string& what) {
     }
 }
 
-DeviceOutcome DeviceDay::run(HttpConnection& connection, const std::string& deviceId,
-                             int number, DayRecord& record) {
+DeviceOutcome DeviceDay::run(HttpConnection& connection, const std::string& deviceId, int number,
+                             DayRecord& record) {
     DeviceOutcome outcome;
     outcome.deviceId = deviceId;
     Session s(connection, record, deviceId, content_);
@@ -415,8 +414,7 @@ DeviceOutcome DeviceDay::run(HttpConnection& connection, const std::string& devi
     // The pictures the update downloads: thumbnails, then stickers.
     for (const StoryRef& ref : open) {
         if (!s.file(RequestKind::Picture, "/data/tale/" + std::to_string(ref.pack) + "/" +
-                                              std::to_string(ref.story) +
-                                              "/720_1280/thumb.png")) {
+                                              std::to_string(ref.story) + "/720_1280/thumb.png")) {
             return outcome;
         }
     }
@@ -472,8 +470,7 @@ DeviceOutcome DeviceDay::run(HttpConnection& connection, const std::string& devi
                 return outcome;
             }
         }
-        if (!s.post(RequestKind::Reading, "/server/readTale.cgi", "id=" + deviceId + "&" + pt,
-                    a)) {
+        if (!s.post(RequestKind::Reading, "/server/readTale.cgi", "id=" + deviceId + "&" + pt, a)) {
             return outcome;
         }
         const Fields lines = split(a.body, '\n');
@@ -481,8 +478,7 @@ DeviceOutcome DeviceDay::run(HttpConnection& connection, const std::string& devi
         long long granted = 0;
         long long after = 0;
         if (lines.size() != 4 || !lines[3].empty() || !bench::number(lines[0], ok) || ok != 1 ||
-            !bench::number(lines[1], granted) || granted < 0 ||
-            !bench::number(lines[2], after)) {
+            !bench::number(lines[1], granted) || granted < 0 || !bench::number(lines[2], after)) {
             s.fail("readTale.cgi: not an accepted report: " + firstLine(a.body));
             return outcome;
         }
@@ -536,7 +532,8 @@ DeviceOutcome DeviceDay::run(HttpConnection& connection, const std::string& devi
             if (lines.size() != 3 || lines[0] != "2" || !lines[2].empty() ||
                 !bench::number(lines[1], after) || after != balance) {
                 s.fail("purchaseSeal.cgi: a purchase the balance does not cover was not refused "
-                       "as such: " + firstLine(a.body));
+                       "as such: " +
+                       firstLine(a.body));
                 return outcome;
             }
             ++outcome.purchasesRefused;

@@ -17,12 +17,12 @@ namespace bench {
 
 // What a device asks for, for the figures by kind.
 enum class RequestKind {
-    Catalogue,   // getData.cgi
-    Picture,     // a thumbnail or a sticker picture fetched by the first update
-    StoryList,   // getTaleDataList.cgi
-    StoryFile,   // a story's page pictures, sounds and scripts
-    Reading,     // readTale.cgi
-    Purchase,    // purchaseSeal.cgi
+    Catalogue, // getData.cgi
+    Picture,   // a thumbnail or a sticker picture fetched by the first update
+    StoryList, // getTaleDataList.cgi
+    StoryFile, // a story's page pictures, sounds and scripts
+    Reading,   // readTale.cgi
+    Purchase,  // purchaseSeal.cgi
 };
 constexpr int kRequestKinds = 6;
 const char* requestKindName(RequestKind kind);
@@ -58,8 +58,8 @@ struct DayRecord {
 // What a device was told about its account by the end of its day.
 struct DeviceOutcome {
     std::string deviceId;
-    bool complete = false;   // every step answered as expected
-    long long balance = 0;   // the last balance the server gave
+    bool complete = false;                           // every step answered as expected
+    long long balance = 0;                           // the last balance the server gave
     std::vector<std::pair<long long, int>> stickers; // having id, sticker id, as bought
     int readingsPaid = 0;
     int purchasesMade = 0;

@@ -284,7 +284,8 @@ bool HttpConnection::readAnswer(HttpAnswer& out, bool& nothingRead) {
         }
     }
     out.closes = !keepAlive;
-    const bool noBody = out.status == 204 || out.status == 304 || (out.status >= 100 && out.status < 200);
+    const bool noBody =
+        out.status == 204 || out.status == 304 || (out.status >= 100 && out.status < 200);
     if (noBody) {
         return true;
     }

@@ -58,8 +58,8 @@ private:
     std::string hostHeader_;
     int fd_ = -1;
     int connects_ = 0;
-    std::string in_;       // bytes received and not yet taken
-    size_t inStart_ = 0;   // where the untaken bytes begin in in_
+    std::string in_;     // bytes received and not yet taken
+    size_t inStart_ = 0; // where the untaken bytes begin in in_
     std::string error_;
 };
 

@@ -20,10 +20,11 @@
 //
 // The server against nginx serving the same bytes: each pair of URLs is fetched first to
 // check that both answer 200 with the same bytes (or, for an answer holding the server time,
-// the same length; "{c}" in a URL is the number of the connection that sends it); then for each connection count, rounds in which both are driven in
-// turn for `seconds` each on that many kept-alive connections, the order swapped from round
-// to round. Printed: per round requests per second and p50/p99 of both and their ratio
-// server / nginx; min / median / max of the ratio over the rounds.
+// the same length; "{c}" in a URL is the number of the connection that sends it); then for each
+// connection count, rounds in which both are driven in turn for `seconds` each on that many
+// kept-alive connections, the order swapped from round to round. Printed: per round requests per
+// second and p50/p99 of both and their ratio server / nginx; min / median / max of the ratio over
+// the rounds.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -155,8 +156,8 @@ std::vector<std::vector<std::string>> rows(const std::string& text) {
 // ---- day -------------------------------------------------------------------------------------
 
 struct StoreQuery {
-    std::string label;                 // what is printed
-    std::vector<std::string> command;  // the tool and its arguments, the query last
+    std::string label;                // what is printed
+    std::vector<std::string> command; // the tool and its arguments, the query last
 };
 
 // Every balance and copy in the store, for the devices of this run, against what they were
@@ -165,10 +166,11 @@ bool checkStore(const StoreQuery& tool, const std::string& prefix,
                 const std::vector<bench::DeviceOutcome>& outcomes) {
     const std::string where = " WHERE d.device_id LIKE '" + prefix + "%'";
     const std::string points = "SELECT d.device_id, u.point FROM devices d JOIN users u ON "
-                               "u.master_id = d.master_id" + where + " ORDER BY d.device_id;";
+                               "u.master_id = d.master_id" +
+                               where + " ORDER BY d.device_id;";
     const std::string copies = "SELECT d.device_id, s.seal_having_id, s.seal_id FROM devices d "
-                               "JOIN owned_seals s ON s.master_id = d.master_id" + where +
-                               " ORDER BY s.seal_having_id;";
+                               "JOIN owned_seals s ON s.master_id = d.master_id" +
+                               where + " ORDER BY s.seal_having_id;";
     std::string pointsOut;
     std::string copiesOut;
     std::string why;
@@ -272,11 +274,12 @@ int runDay(int argc, char** argv) {
             prefix = value();
         } else if (a == "--check-sqlite") {
             const std::string file = value();
-            store = StoreQuery{"sqlite3 " + file, {"sqlite3", "-readonly", "-batch", "-noheader",
-                                                   "-separator", "|", file}};
+            store = StoreQuery{
+                "sqlite3 " + file,
+                {"sqlite3", "-readonly", "-batch", "-noheader", "-separator", "|", file}};
         } else if (a == "--check-psql") {
-            store = StoreQuery{"psql", {"psql", "-X", "-q", "-A", "-t", "-F", "|", "-d", value(),
-                                        "-c"}};
+            store = StoreQuery{"psql",
+                               {"psql", "-X", "-q", "-A", "-t", "-F", "|", "-d", value(), "-c"}};
         } else {
             usage(("unknown argument " + a).c_str());
         }
@@ -456,8 +459,8 @@ Side drive(const HttpBase& url, int connections, double duration, size_t size,
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const auto start = Clock::now();
-    deadline = start + std::chrono::duration_cast<Clock::duration>(
-                           std::chrono::duration<double>(duration));
+    deadline = start +
+               std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(duration));
     go.store(true);
     for (std::thread& t : threads) {
         t.join();
@@ -581,8 +584,7 @@ int runRatio(int argc, char** argv) {
                 }
                 std::printf("  %2d conn, round %d: server %8.0f req/s p50 %6.3f p99 %7.3f ms | "
                             "nginx %8.0f req/s p50 %6.3f p99 %7.3f ms | ratio %.3f%s\n",
-                            conns, r + 1, s.rps, s.p50, s.p99, n.rps, n.p50, n.p99,
-                            s.rps / n.rps,
+                            conns, r + 1, s.rps, s.p50, s.p99, n.rps, n.p50, n.p99, s.rps / n.rps,
                             s.errors + n.errors ? "  ERRORS" : "");
                 if (s.errors + n.errors) {
                     std::printf("    errors: server %lld, nginx %lld (%s)\n", s.errors, n.errors,
