@@ -87,7 +87,7 @@ bool AccountLinks::createAccount(long long masterId, const std::string& userId,
         return false;
     }
     return db_.prepare("UPDATE users SET user_name = ? WHERE master_id = ?", userName, masterId)
-               .run();
+        .run();
 }
 
 std::optional<int> AccountLinks::deviceCount(long long masterId) {

@@ -67,8 +67,9 @@ std::optional<User> Accounts::userForDevice(const std::string& deviceId, const s
         // The user's row stays locked to the end of the transaction: requests of the same
         // user (on any server) take turns at its points and what it owns.
         std::optional<User> u = lockedUser(*known);
-        if (!u || !db_.prepare("UPDATE devices SET last_seen = ? WHERE device_id = ?", now, deviceId)
-                       .run()) {
+        if (!u ||
+            !db_.prepare("UPDATE devices SET last_seen = ? WHERE device_id = ?", now, deviceId)
+                 .run()) {
             return std::nullopt;
         }
         return u;
@@ -295,9 +296,9 @@ std::optional<long long> Accounts::knownMasterId(const std::string& deviceId) {
 }
 
 std::optional<bool> Accounts::ownsSeal(long long masterId, long long sealHavingId) {
-    std::optional<int> n = count(db_.prepare(
-        "SELECT COUNT(*) FROM owned_seals WHERE master_id = ? AND seal_having_id = ?", masterId,
-        sealHavingId));
+    std::optional<int> n = count(
+        db_.prepare("SELECT COUNT(*) FROM owned_seals WHERE master_id = ? AND seal_having_id = ?",
+                    masterId, sealHavingId));
     if (!n) {
         return std::nullopt;
     }

@@ -82,13 +82,20 @@ Reply CatalogueEndpoint::handle(const Params& params) {
             const PointCampaign* campaign =
                 campaignInForce(context_.catalogue.loginPoints, nowText);
             const long long points = campaign ? campaign->points : 0;
-            if (!accounts.recordLoginDay(user->masterId, today, points,
-                                         campaign ? campaign->id : 0, nowText) ||
+            if (!accounts.recordLoginDay(user->masterId, today, points, campaign ? campaign->id : 0,
+                                         nowText) ||
                 !(user = accounts.user(user->masterId))) {
                 return failed();
             }
         }
 
+        auto stories = accounts.ownedStories(user->masterId);
+        auto seals = accounts.ownedSeals(user->masterId);
+        auto placements = accounts.placements(user->masterId);
+        if (!stories || !seals || !placements) {
+            return failed();
+        }
+        // The server time last: handing out a later one holds its row to the commit.
         std::optional<std::string> serverTime = history.issueServerTime(now);
         if (!serverTime) {
             return failed();
@@ -100,10 +107,7 @@ Reply CatalogueEndpoint::handle(const Params& params) {
             from.reset();
         }
         auto records = history.changedSince(from);
-        auto stories = accounts.ownedStories(user->masterId);
-        auto seals = accounts.ownedSeals(user->masterId);
-        auto placements = accounts.placements(user->masterId);
-        if (!records || !stories || !seals || !placements) {
+        if (!records) {
             return failed();
         }
         // The announcements are in this answer; the next one must not repeat them.

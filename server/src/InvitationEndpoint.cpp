@@ -96,7 +96,8 @@ Reply InvitationEndpoint::handle(const Params& params) {
              !links.addPendingPresent(*inviter, inviterPoints))) {
             return failed();
         }
-        if (!links.recordInvitation(user->masterId, *inviter, campaignId, points, inviterPoints, now) ||
+        if (!links.recordInvitation(user->masterId, *inviter, campaignId, points, inviterPoints,
+                                    now) ||
             !tx.commit()) {
             return failed();
         }

@@ -98,8 +98,7 @@ public:
     }
     double real(int column) const override { return std::strtod(value(column), nullptr); }
     std::string text(int column) const override {
-        return std::string(value(column),
-                           static_cast<size_t>(PQgetlength(result_, row_, column)));
+        return std::string(value(column), static_cast<size_t>(PQgetlength(result_, row_, column)));
     }
     bool isNull(int column) const override {
         return !result_ || PQgetisnull(result_, row_, column) != 0;
@@ -147,10 +146,20 @@ void ignoreNotice(void*, const char*) {}
 
 std::unique_ptr<Connection> PostgresConnection::open(const std::string& conninfo,
                                                      std::string& error) {
-    // A default time-out for connecting, which the connection string may override; the
-    // string itself is expanded from "dbname".
-    const char* keywords[] = {"connect_timeout", "fallback_application_name", "dbname", nullptr};
-    const char* values[] = {"5", "otogi-server", conninfo.c_str(), nullptr};
+    // Defaults the connection string may override (it is expanded from "dbname", after
+    // them): a time-out for connecting, and a database that stops answering (a machine
+    // gone, a network cut) found out in seconds rather than hours, so that requests are
+    // answered 503 instead of holding the workers.
+    const char* keywords[] = {"connect_timeout",
+                              "keepalives_idle",
+                              "keepalives_interval",
+                              "keepalives_count",
+                              "tcp_user_timeout",
+                              "fallback_application_name",
+                              "dbname",
+                              nullptr};
+    const char* values[] = {"5",    "10", "5", "3", "15000", "otogi-server", conninfo.c_str(),
+                            nullptr};
     PGconn* conn = PQconnectdbParams(keywords, values, 1);
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
         error = conn ? trimmed(PQerrorMessage(conn)) : "out of memory";

@@ -87,7 +87,8 @@ Reply PurchaseEndpoint::handle(const Params& params) {
         }
         std::string body = "1\n" + std::to_string(spent->balance) + "\n";
         for (int i = 0; i < count; ++i) {
-            std::optional<long long> having = accounts.addOwnedSeal(user->masterId, sealId, nowText);
+            std::optional<long long> having =
+                accounts.addOwnedSeal(user->masterId, sealId, nowText);
             if (!having) {
                 return failed();
             }

@@ -44,12 +44,14 @@ Reply ReadingEndpoint::handle(const Params& params) {
         if (!user || !accounts.addOwnedStory(user->masterId, ref.pack, ref.story, nowText)) {
             return failed();
         }
-        const ReadingCampaign* campaign = campaignInForce(context_.catalogue.readingPoints, nowText);
+        const ReadingCampaign* campaign =
+            campaignInForce(context_.catalogue.readingPoints, nowText);
         long long points = 0;
         if (campaign) {
             std::optional<int> forStory =
                 campaign->rule == ReadingRule::PerStoryPerDay
-                    ? accounts.grantedReadingsOfStoryOnDay(user->masterId, ref.pack, ref.story, today)
+                    ? accounts.grantedReadingsOfStoryOnDay(user->masterId, ref.pack, ref.story,
+                                                           today)
                     : accounts.grantedReadingsOfStoryInCampaign(user->masterId, ref.pack, ref.story,
                                                                 campaign->id);
             std::optional<int> onDay = accounts.grantedReadingsOnDay(user->masterId, today);

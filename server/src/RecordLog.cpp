@@ -41,8 +41,7 @@ std::string RecordLog::lastServed() {
 std::optional<std::string> RecordLog::lockLastServed() {
     // Servers handing out times meanwhile wait for this transaction (they write the row),
     // so none hands out a time at or after a change it cannot see yet.
-    Statement s =
-        db_.prepare("SELECT value FROM meta WHERE key = 'last_served_time' FOR UPDATE");
+    Statement s = db_.prepare("SELECT value FROM meta WHERE key = 'last_served_time' FOR UPDATE");
     if (s.next()) {
         return s.text(0);
     }
@@ -153,12 +152,13 @@ std::optional<std::string> RecordLog::issueServerTime(const LocalTime& now) {
     // Written only when it moves on, and never backwards: every answer of a second writes
     // the row once at most, so requests of many devices (on many servers) do not queue on it.
     // (A plain conditional UPDATE: it locks the row only when it changes it.)
-    if (!db_.prepare("UPDATE meta SET value = ? WHERE key = 'last_served_time' AND value < ?",
-                     time, time)
+    if (!db_.prepare("UPDATE meta SET value = ? WHERE key = 'last_served_time' AND value < ?", time,
+                     time)
              .run()) {
         return std::nullopt;
     }
-    if (db_.changes() == 0 && lastServed().empty() && !Store::setMeta(db_, "last_served_time", time)) {
+    if (db_.changes() == 0 && lastServed().empty() &&
+        !Store::setMeta(db_, "last_served_time", time)) {
         return std::nullopt; // a store made before the row was
     }
     // Another server may have handed out a later time meanwhile: not before it.

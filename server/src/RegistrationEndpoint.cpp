@@ -66,31 +66,32 @@ Reply RegistrationEndpoint::registration(const Params& params) {
     }
     const std::string now = formatTimeStamp(context_.clock.now());
 
-    // First look, in a short transaction of its own: is there such an account, and is it being guessed at?
+    // First look, in a short transaction of its own: is there such an account, and is it being
+    // guessed at?
     std::optional<AccountLinks::Account> existing;
-    std::optional<Reply> early = context_.store.perform([&](Store::Transaction& tx)
-                                                            -> std::optional<Reply> {
-        existing.reset();
-        if (!tx.ok()) {
-            return storeUnavailable();
-        }
-        AccountLinks links(tx.db());
-        bool failed = false;
-        existing = links.accountByUserId(userId, failed);
-        if (failed) {
-            return storeFailure(tx);
-        }
-        if (existing) {
-            std::optional<AccountLinks::Failures> f = links.failures(userId);
-            if (!f) {
+    std::optional<Reply> early =
+        context_.store.perform([&](Store::Transaction& tx) -> std::optional<Reply> {
+            existing.reset();
+            if (!tx.ok()) {
+                return storeUnavailable();
+            }
+            AccountLinks links(tx.db());
+            bool failed = false;
+            existing = links.accountByUserId(userId, failed);
+            if (failed) {
                 return storeFailure(tx);
             }
-            if (!f->lockedUntil.empty() && now < f->lockedUntil) {
-                return code(11);
+            if (existing) {
+                std::optional<AccountLinks::Failures> f = links.failures(userId);
+                if (!f) {
+                    return storeFailure(tx);
+                }
+                if (!f->lockedUntil.empty() && now < f->lockedUntil) {
+                    return code(11);
+                }
             }
-        }
-        return std::nullopt;
-    });
+            return std::nullopt;
+        });
     if (early) {
         return *early;
     }
@@ -136,7 +137,8 @@ Reply RegistrationEndpoint::registration(const Params& params) {
 
         if (!existing) {
             std::optional<User> user = accounts.userForDevice(deviceId, now, context_.random);
-            std::optional<bool> registered = user ? links.isRegistered(user->masterId) : std::nullopt;
+            std::optional<bool> registered =
+                user ? links.isRegistered(user->masterId) : std::nullopt;
             if (!registered) {
                 return storeFailure(tx);
             }
@@ -189,8 +191,8 @@ Reply RegistrationEndpoint::registration(const Params& params) {
         if (*devices >= rules.maxDevices) {
             const std::string token = passwords::newToken();
             if (token.empty() ||
-                !links.addOverwriteToken(passwords::tokenDigest(token), existing->masterId, deviceId,
-                                         later(now, rules.overwriteTokenSeconds), now) ||
+                !links.addOverwriteToken(passwords::tokenDigest(token), existing->masterId,
+                                         deviceId, later(now, rules.overwriteTokenSeconds), now) ||
                 !tx.commit()) {
                 return storeFailure(tx);
             }

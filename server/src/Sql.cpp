@@ -127,9 +127,9 @@ bool Database::isPostgres(const std::string& store) {
     }
     // A libpq keyword string: "keyword=value" pairs. A file name may hold "=", but one that
     // starts with a libpq keyword and "=" is not a file anybody means.
-    static const char* const keywords[] = {"host=",    "hostaddr=", "dbname=", "user=",
-                                           "port=",    "password=", "service=",
-                                           "sslmode=", "application_name="};
+    static const char* const keywords[] = {
+        "host=",    "hostaddr=", "dbname=",          "user=", "port=", "password=",
+        "service=", "sslmode=",  "application_name="};
     for (const char* k : keywords) {
         if (store.rfind(k, 0) == 0) {
             return true;

@@ -353,6 +353,7 @@ bool Store::Transaction::commit() {
         db_->exec("ROLLBACK");
         return false;
     }
+    committed_ = true;
     return true;
 }
 

@@ -153,6 +153,21 @@ TEST(Executable, ABadCommandLineIsStatus2AndAnUnusableStoreStatus1) {
     EXPECT_NE(store.errors().find("cannot open the store"), std::string::npos);
 }
 
+// A PostgreSQL store that cannot be reached stops the start like an unusable file; the
+// message names the database and its cause, with the connection string's password masked.
+TEST(Executable, AnUnreachableDatabaseIsStatus1AndItsPasswordIsNeverPrinted) {
+    Program server({"--content", (testData() / "content-basic").string(), "--store",
+                    "postgresql://otogi:s3cret-word@127.0.0.1:1/otogi?connect_timeout=2",
+                    "--listen", "127.0.0.1:0"});
+    EXPECT_EQ(server.wait(), 1);
+    const std::string errors = server.errors();
+    EXPECT_NE(errors.find("cannot open the store postgresql://otogi:***@127.0.0.1:1/otogi"),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("127.0.0.1"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("s3cret"), std::string::npos) << errors;
+}
+
 TEST(Executable, ASecondServerOnTheSameAddressFailsWithTheCause) {
     TempDir temp;
     Program first({"--content", (testData() / "content-basic").string(), "--store",

@@ -69,8 +69,8 @@ public:
 
 private:
     static std::string shell(const std::string& command, int& status) {
-        const std::string line = "bash -c 'source " OTOGI_PG_CLUSTER_SCRIPT " && " + command +
-                                 "' 2>&1";
+        const std::string line =
+            "bash -c 'source " OTOGI_PG_CLUSTER_SCRIPT " && " + command + "' 2>&1";
         std::string out;
         FILE* p = popen(line.c_str(), "r");
         if (!p) {

@@ -3,6 +3,7 @@
 // must hold afterwards. The format is explained in cases/README.md.
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <cstring>
@@ -10,7 +11,9 @@
 #include <regex>
 #include <sstream>
 
+#include "PostgresCluster.h"
 #include "ServerTestSupport.h"
+#include "server/Sql.h"
 
 namespace {
 
@@ -187,6 +190,43 @@ std::vector<std::string> queryRows(const fs::path& store, const std::string& sql
     return rows;
 }
 
+// The same on a PostgreSQL database. The cases' queries are plain SQL but for SQLite's
+// instr(), PostgreSQL's strpos().
+std::vector<std::string> queryPostgres(const std::string& url, std::string sql, std::string& why) {
+    std::vector<std::string> rows;
+    for (size_t at = sql.find("instr("); at != std::string::npos; at = sql.find("instr(", at)) {
+        sql.replace(at, 6, "strpos(");
+    }
+    PGconn* conn = PQconnectdb(url.c_str());
+    PGresult* result = PQstatus(conn) == CONNECTION_OK ? PQexec(conn, sql.c_str()) : nullptr;
+    if (!result || PQresultStatus(result) != PGRES_TUPLES_OK) {
+        why = std::string("bad query: ") + PQerrorMessage(conn);
+    } else {
+        for (int r = 0; r < PQntuples(result); ++r) {
+            std::string row;
+            for (int c = 0; c < PQnfields(result); ++c) {
+                row += (c ? "|" : "") + (PQgetisnull(result, r, c)
+                                             ? std::string("NULL")
+                                             : std::string(PQgetvalue(result, r, c)));
+            }
+            rows.push_back(row);
+        }
+    }
+    PQclear(result);
+    PQfinish(conn);
+    return rows;
+}
+
+std::string caseName(const ::testing::TestParamInfo<std::string>& info) {
+    std::string name = fs::path(info.param).stem().string();
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) {
+            c = '_';
+        }
+    }
+    return name;
+}
+
 class ProtocolCase : public ::testing::TestWithParam<std::string> {
 protected:
     // Reports a failure at the case file's line.
@@ -196,14 +236,23 @@ protected:
 
     void start(int line, const std::vector<std::string>& layers, bool keepStore) {
         server_.reset();
-        if (!keepStore) {
+        if (!keepStore && cluster_) {
+            server::Database db;
+            std::string error;
+            if (!db.open(cluster_->url(), error) ||
+                !db.exec("DROP SCHEMA public CASCADE; CREATE SCHEMA public")) {
+                fail(line, "cannot empty the database: " + error);
+                return;
+            }
+        } else if (!keepStore) {
             fs::remove(store_);
         }
         if (!assembleContent(layers, content_)) {
             fail(line, "cannot assemble the content layers");
             return;
         }
-        server_ = std::make_unique<RunningServer>(content_, store_, clock_, random_);
+        server_ = std::make_unique<RunningServer>(
+            content_, cluster_ ? fs::path(cluster_->url()) : store_, clock_, random_);
         if (!server_->ok()) {
             fail(line, "the server did not start: " + server_->error());
             server_.reset();
@@ -305,7 +354,8 @@ protected:
             fail(line, why);
             return;
         }
-        std::vector<std::string> actual = queryRows(store_, query, why);
+        std::vector<std::string> actual =
+            cluster_ ? queryPostgres(cluster_->url(), query, why) : queryRows(store_, query, why);
         if (!why.empty()) {
             fail(line, why);
             return;
@@ -416,6 +466,7 @@ protected:
     server::SystemRandom random_;
     std::unique_ptr<RunningServer> server_;
     Bindings bindings_;
+    std::unique_ptr<PostgresCluster> cluster_; // the store when set, else store_
 };
 
 TEST_P(ProtocolCase, Conversation) {
@@ -432,5 +483,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProtocolCase, ::testing::ValuesIn(caseFiles()),
                              }
                              return name;
                          });
+
+// Every conversation again with the store in PostgreSQL: the same answers, the same rows.
+class PostgresProtocolCase : public ProtocolCase {
+protected:
+    void SetUp() override {
+        cluster_ = std::make_unique<PostgresCluster>();
+        if (cluster_->skipped()) {
+            GTEST_SKIP() << "the PostgreSQL server is not installed (scripts/setup installs it)";
+        }
+        ASSERT_TRUE(cluster_->ok()) << cluster_->error();
+    }
+};
+
+TEST_P(PostgresProtocolCase, Conversation) {
+    runCase(casesDir() / GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(PostgresCases, PostgresProtocolCase, ::testing::ValuesIn(caseFiles()),
+                         caseName);
 
 } // namespace

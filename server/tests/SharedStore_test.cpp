@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <latch>
 #include <mutex>
@@ -126,10 +127,19 @@ TEST_F(SharedStore, TheDaysLoginPointsAreGrantedOncePerUserAcrossServers) {
 }
 
 // Campaign 1 (July) pays 5 per story and day, two readings a day at most; campaign 2
-// (September) pays 20 per story once in the campaign, one reading a day at most.
+// (September) pays 20 per story once in the campaign, one reading a day at most. The
+// reports come from two devices of one account, on both servers.
 TEST_F(SharedStore, ReadingPointsFollowTheirRuleAndDailyLimitAcrossServers) {
     startServers();
     ASSERT_EQ(httpGet(a_->port(), "/server/getData.cgi?id=device-A&lud=0").status, 200);
+    ASSERT_EQ(httpPost(a_->port(), "/server/userRegist2.cgi",
+                       "id=device-A&name=Taro&uid=taro01&ups=momo2024")
+                  .body,
+              "1\n");
+    ASSERT_EQ(httpPost(b_->port(), "/server/userRegist2.cgi",
+                       "id=device-B&name=Taro&uid=taro01&ups=momo2024")
+                  .body,
+              "2\n");
     struct Day {
         server::LocalTime at;
         long long paid; // points the day's readings earn together
@@ -145,8 +155,10 @@ TEST_F(SharedStore, ReadingPointsFollowTheirRuleAndDailyLimitAcrossServers) {
     for (const Day& day : days) {
         clock_.set(day.at);
         auto results = atOnce(kAtOnce, [](int i, int port) {
+            const char* device = (i >> 1) % 2 ? "device-B" : "device-A";
             return httpPost(port, "/server/readTale.cgi",
-                            "id=device-A&pid=1&tid=" + std::to_string(1 + i % 2));
+                            std::string("id=") + device +
+                                "&pid=1&tid=" + std::to_string(1 + (i >> 2) % 2));
         });
         long long paid = 0;
         for (const HttpResult& r : results) {
@@ -157,7 +169,7 @@ TEST_F(SharedStore, ReadingPointsFollowTheirRuleAndDailyLimitAcrossServers) {
         }
         total += day.paid;
         EXPECT_EQ(paid, day.paid) << "on " << server::formatDay(day.at);
-        EXPECT_EQ(scalar("SELECT point FROM users"), total);
+        EXPECT_EQ(scalar("SELECT point FROM users WHERE user_name = 'Taro'"), total);
         EXPECT_EQ(scalar("SELECT SUM(amount) FROM point_ledger WHERE reason = 'reading'"),
                   total - 10);
     }
@@ -214,8 +226,8 @@ TEST_F(SharedStore, AnInvitationIsRegisteredOnceAndTheInviterPaidUpToTheLimit) {
     startServers();
     std::vector<std::string> codes;
     for (int i = 0; i < 2 + 12; ++i) {
-        HttpResult r = httpGet(a_->port(), "/server/getData.cgi?id=user-" + std::to_string(i) +
-                                               "&lud=0");
+        HttpResult r =
+            httpGet(a_->port(), "/server/getData.cgi?id=user-" + std::to_string(i) + "&lud=0");
         ASSERT_EQ(r.status, 200);
         std::vector<std::string> l = lines(r.body);
         auto user = std::find(l.begin(), l.end(), "id|100");
@@ -252,6 +264,77 @@ TEST_F(SharedStore, AnInvitationIsRegisteredOnceAndTheInviterPaidUpToTheLimit) {
     EXPECT_EQ(scalar("SELECT point FROM users WHERE invitation_code = '" + codes[2] + "'"),
               10 + 10 * 30);
     EXPECT_EQ(scalar("SELECT point FROM users WHERE invitation_code = '" + codes[0] + "'"), 40);
+
+    // Pairs of friends enter each other's codes at the same moment: each locks its own row,
+    // then the other's, and the database breaks the deadlock by failing one of the two,
+    // which is run again: both are invited, nobody is answered an error.
+    std::vector<std::string> pair;
+    for (int i = 0; i < 12; ++i) {
+        HttpResult r =
+            httpGet(b_->port(), "/server/getData.cgi?id=pair-" + std::to_string(i) + "&lud=0");
+        std::vector<std::string> l = lines(r.body);
+        auto user = std::find(l.begin(), l.end(), "id|100");
+        ASSERT_NE(user, l.end());
+        pair.push_back(fields(*(user + 1)).at(2));
+    }
+    auto crossed = atOnce(12, [&](int i, int port) {
+        return httpPost(port, "/server/invitation.cgi",
+                        "id=pair-" + std::to_string(i) +
+                            "&icd=" + pair[static_cast<size_t>(i ^ 1)]);
+    });
+    for (const HttpResult& r : crossed) {
+        EXPECT_EQ(r.status, 200) << r.body;
+        EXPECT_EQ(r.body.substr(0, 2), "1\n") << r.body;
+    }
+    EXPECT_EQ(scalar("SELECT SUM(u.point) FROM users u JOIN devices d ON d.master_id = u.master_id "
+                     "WHERE d.device_id LIKE 'pair-%'"),
+              12 * (10 + 30 + 30));
+}
+
+// Devices race on both servers to make one account: one makes it, the others are told to
+// try again or join it, and the account never has more devices than its limit.
+TEST_F(SharedStore, DevicesRacingToMakeOneAccountMakeOneAccountWithinItsLimit) {
+    startServers();
+    // One device has the account already; the rest join at the same moment.
+    ASSERT_EQ(httpPost(a_->port(), "/server/userRegist2.cgi",
+                       "id=device-0&name=Taro&uid=taro01&ups=momo2024")
+                  .body,
+              "1\n");
+    auto results = atOnce(8, [](int i, int port) {
+        return httpPost(port, "/server/userRegist2.cgi",
+                        "id=device-" + std::to_string(1 + i) +
+                            "&name=Taro&uid=taro01&ups=momo2024");
+    });
+    int joined = 0;
+    int full = 0;
+    for (const HttpResult& r : results) {
+        ASSERT_EQ(r.status, 200) << r.body;
+        joined += r.body == "2\n";
+        full += r.body.rfind("3\n", 0) == 0;
+    }
+    EXPECT_EQ(joined, 2) << "three devices, the maker's included";
+    EXPECT_EQ(full, 6);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM accounts"), 1);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM devices WHERE master_id = "
+                     "(SELECT master_id FROM accounts)"),
+              3);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM overwrite_tokens"), 6);
+
+    // Eight new user ids at once, each asked for twice (once on each server): eight
+    // accounts, each made once.
+    auto made = atOnce(16, [](int i, int port) {
+        return httpPost(port, "/server/userRegist2.cgi",
+                        "id=new-" + std::to_string(i) + "&name=Hana&uid=hana0" +
+                            std::to_string(i / 2) + "&ups=momo2024");
+    });
+    int ones = 0;
+    for (const HttpResult& r : made) {
+        ASSERT_EQ(r.status, 200) << r.body;
+        ones += r.body == "1\n";
+        EXPECT_TRUE(r.body == "1\n" || r.body == "0\n" || r.body == "2\n") << r.body;
+    }
+    EXPECT_EQ(ones, 8);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM accounts WHERE user_id LIKE 'hana%'"), 8);
 }
 
 // The database restarts: while it is away, what needs it is answered 503 (the files are
@@ -284,6 +367,70 @@ TEST_F(SharedStore, TheDatabaseGoingAwayIsAnswered503AndTheServersRecover) {
     EXPECT_EQ(scalar("SELECT point FROM users"), 20);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM readings"), 3);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM owned_seals"), 0);
+}
+
+// Connections cut while purchases are under way (the database ends every session of the
+// servers, three times): each purchase is kept whole or not at all. The balance, the
+// copies and the ledger agree, and every purchase answered as bought is in the store.
+TEST_F(SharedStore, ConnectionsCutMidRequestLeaveNothingHalfWritten) {
+    startServers();
+    ASSERT_EQ(httpGet(a_->port(), "/server/getData.cgi?id=device-A&lud=0").status, 200);
+    {
+        server::Database db;
+        std::string error;
+        ASSERT_TRUE(db.open(cluster_->url(), error)) << error;
+        ASSERT_TRUE(db.prepare("UPDATE users SET point = 100000000").run());
+    }
+    std::atomic<bool> running{true};
+    std::atomic<int> answeredBought{0};
+    std::atomic<int> unavailable{0};
+    std::atomic<int> other{0};
+    std::vector<std::thread> buyers;
+    for (int t = 0; t < 8; ++t) {
+        buyers.emplace_back([&, t] {
+            while (running) {
+                HttpResult r = httpPost((t % 2 ? b_ : a_)->port(), "/server/purchaseSeal.cgi",
+                                        "id=device-A&sid=1&p=30&n=3");
+                if (r.status == 200 && r.body.rfind("1\n", 0) == 0) {
+                    ++answeredBought;
+                } else if (r.status == 503) {
+                    ++unavailable;
+                } else {
+                    if (other++ == 0) {
+                        ADD_FAILURE() << r.status << " " << r.body;
+                    }
+                }
+            }
+        });
+    }
+    for (int cut = 0; cut < 3; ++cut) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_GE(scalar("SELECT COUNT(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
+                         "datname = 'otogi' AND pid <> pg_backend_pid() AND "
+                         "application_name = 'otogi-server'"),
+                  1);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    running = false;
+    for (std::thread& t : buyers) {
+        t.join();
+    }
+    EXPECT_EQ(other, 0);
+    EXPECT_GT(answeredBought, 0);
+    const long long copies = scalar("SELECT COUNT(*) FROM owned_seals");
+    const long long purchases =
+        scalar("SELECT COUNT(*) FROM point_ledger WHERE reason = 'purchase' AND amount = -90");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM point_ledger WHERE reason = 'purchase'"), purchases);
+    EXPECT_EQ(copies, 3 * purchases);
+    EXPECT_EQ(scalar("SELECT point FROM users"), 100000000 - 90 * purchases);
+    EXPECT_EQ(scalar("SELECT balance FROM point_ledger ORDER BY entry_id DESC LIMIT 1"),
+              100000000 - 90 * purchases);
+    // A purchase whose commit went through just before its connection was cut may have
+    // been answered 503; none answered as bought is missing.
+    EXPECT_GE(purchases, answeredBought.load());
+    // And the servers serve again by themselves.
+    EXPECT_EQ(httpGet(a_->port(), "/server/health").body, "ok\n");
+    EXPECT_EQ(httpGet(b_->port(), "/server/health").body, "ok\n");
 }
 
 TEST_F(SharedStore, AStoreOfANewerSchemaIsRefused) {
@@ -371,8 +518,8 @@ TEST(StoreNames, ParametersAreNumberedOutsideQuotedText) {
     };
     const Case cases[] = {
         {"SELECT 1", "SELECT 1", 0},
-        {"UPDATE t SET a = ? WHERE b = ? AND c >= ?", "UPDATE t SET a = $1 WHERE b = $2 AND c >= $3",
-         3},
+        {"UPDATE t SET a = ? WHERE b = ? AND c >= ?",
+         "UPDATE t SET a = $1 WHERE b = $2 AND c >= $3", 3},
         {"SELECT '?', \"a?\" FROM t WHERE x = ?", "SELECT '?', \"a?\" FROM t WHERE x = $1", 1},
         {"SELECT 'it''s ?' || ?", "SELECT 'it''s ?' || $1", 1},
     };

@@ -30,9 +30,10 @@ pg_cluster_bindir() {
 }
 
 # Runs a command as the cluster's owner: the postgres user under root, else the caller.
+# (From /: the caller's folder may be one the postgres user cannot enter.)
 pg_cluster_as_owner() {
   if [ "$(id -u)" -eq 0 ]; then
-    runuser -u postgres -- "$@"
+    (cd / && runuser -u postgres -- "$@")
   else
     "$@"
   fi

@@ -75,8 +75,8 @@ public:
     std::optional<Spending> spendPoints(long long masterId, long long amount, const char* reason,
                                         int itemId, const std::string& now);
 
-    // The first login check of a day (the caller holds the user's row: lockedUser): records the day and, when points are given, adds
-    // them and keeps them pending for the device to announce.
+    // The first login check of a day (the caller holds the user's row: lockedUser): records the day
+    // and, when points are given, adds them and keeps them pending for the device to announce.
     bool recordLoginDay(long long masterId, const std::string& day, long long points,
                         int campaignId, const std::string& now);
     // The pending announcements have gone out.

@@ -14,9 +14,9 @@ struct Options {
     int port = 8080; // --listen HOST:PORT; 0 picks a free port
     bool help = false;
     bool version = false;
-    bool quiet = false; // --quiet: no access lines
-    int maxDevices = 3;     // --max-devices N: devices one account may have
-    std::string wordList;   // --word-list FILE: words refused in names and user ids
+    bool quiet = false;   // --quiet: no access lines
+    int maxDevices = 3;   // --max-devices N: devices one account may have
+    std::string wordList; // --word-list FILE: words refused in names and user ids
 };
 
 struct ParsedOptions {

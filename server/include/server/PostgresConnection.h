@@ -23,8 +23,7 @@ public:
 
     Dialect dialect() const override { return Dialect::Postgres; }
     bool exec(const char* sql) override;
-    std::unique_ptr<PreparedStatement> prepare(const std::string& sql,
-                                               std::string& error) override;
+    std::unique_ptr<PreparedStatement> prepare(const std::string& sql, std::string& error) override;
     int changes() const override { return changes_; }
     long long lastInsertId() override;
     bool lost() const override;

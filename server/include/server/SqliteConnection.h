@@ -18,8 +18,7 @@ public:
 
     Dialect dialect() const override { return Dialect::Sqlite; }
     bool exec(const char* sql) override;
-    std::unique_ptr<PreparedStatement> prepare(const std::string& sql,
-                                               std::string& error) override;
+    std::unique_ptr<PreparedStatement> prepare(const std::string& sql, std::string& error) override;
     int changes() const override;
     long long lastInsertId() override;
     bool lost() const override { return false; }

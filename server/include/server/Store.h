@@ -52,7 +52,8 @@ public:
     class Transaction {
     public:
         Transaction(Transaction&& other) noexcept
-            : store_(other.store_), db_(std::move(other.db_)), open_(other.open_) {
+            : store_(other.store_), db_(std::move(other.db_)), open_(other.open_),
+              committed_(other.committed_) {
             other.open_ = false;
             other.store_ = nullptr;
         }
@@ -63,8 +64,9 @@ public:
         bool commit();
         // The store's connection was lost during this transaction (nothing of it stays).
         bool lost() const { return !db_ || db_->lost(); }
-        // A statement lost a conflict with another transaction: run it all again.
-        bool retryRequested() const { return db_ && db_->retryRequested(); }
+        // A statement lost a conflict with another transaction: run it all again (never
+        // once it has committed).
+        bool retryRequested() const { return !committed_ && db_ && db_->retryRequested(); }
 
     private:
         friend class Store;
@@ -72,6 +74,7 @@ public:
         Store* store_;
         std::unique_ptr<Database> db_;
         bool open_ = false;
+        bool committed_ = false;
     };
     Transaction begin();
 
