@@ -59,14 +59,14 @@ struct ContentServer::Impl {
         : context(c), catalogue(context), storyList(context), reading(context), files(context),
           registration(context), invitation(context), purchase(context), placement(context),
           access(a),
-          front([this](const HttpRequest& r, bool mayWait) { return route(r, mayWait); }, limits,
-                a ? AccessLog([this](const std::string& method,
-                                                const std::string& path, int status) {
-                        // The path only: queries and bodies carry device ids.
-                        std::lock_guard lock(accessMutex);
-                        *access << method << ' ' << path << ' ' << status << '\n' << std::flush;
-                    })
-                  : AccessLog()) {}
+          front(
+              [this](const HttpRequest& r, bool mayWait) { return route(r, mayWait); }, limits,
+              a ? AccessLog([this](const std::string& method, const std::string& path, int status) {
+                  // The path only: queries and bodies carry device ids.
+                  std::lock_guard lock(accessMutex);
+                  *access << method << ' ' << path << ' ' << status << '\n' << std::flush;
+              })
+                : AccessLog()) {}
 
     std::optional<RoutedReply> route(const HttpRequest& request, bool mayWait);
     RoutedReply form(const HttpRequest& request, Reply (Impl::*handler)(const Params&));

@@ -37,9 +37,9 @@ struct EventLoop::Connection {
     uint64_t id;
     int fd;
     Phase phase = Phase::Reading;
-    uint32_t watched = 0;   // the epoll events asked for
+    uint32_t watched = 0; // the epoll events asked for
     bool inEpoll = false;
-    std::string input;      // received, not yet read as a request
+    std::string input; // received, not yet read as a request
     RequestReader reader;
     bool continueSent = false;
     bool peerClosed = false; // the client will send nothing more
@@ -345,7 +345,8 @@ void EventLoop::process(Connection& c) {
             shared_.accessLog(std::string(), std::string(), r.status);
         }
         c.input.clear();
-        startWriting(c, encodeReply(nullptr, RoutedReply{refusal(r.status)}, false, shared_.keepAliveTerms));
+        startWriting(
+            c, encodeReply(nullptr, RoutedReply{refusal(r.status)}, false, shared_.keepAliveTerms));
         return;
     }
     case RequestReader::State::Complete:
@@ -358,11 +359,12 @@ void EventLoop::process(Connection& c) {
 
 void EventLoop::dispatch(Connection& c, HttpRequest request) {
     ++c.served;
-    const bool keepAlive = request.wantsKeepAlive() && c.served < shared_.limits.keepAliveRequests &&
-                           !shared_.stopping;
+    const bool keepAlive = request.wantsKeepAlive() &&
+                           c.served < shared_.limits.keepAliveRequests && !shared_.stopping;
     std::optional<RoutedReply> quick = answer(request, false);
     if (quick) {
-        OutgoingReply out = encodeReply(&request, std::move(*quick), keepAlive, shared_.keepAliveTerms);
+        OutgoingReply out =
+            encodeReply(&request, std::move(*quick), keepAlive, shared_.keepAliveTerms);
         if (shared_.accessLog) {
             shared_.accessLog(request.method, request.path, out.status);
         }
@@ -372,18 +374,34 @@ void EventLoop::dispatch(Connection& c, HttpRequest request) {
     c.phase = Connection::Phase::Working;
     watch(c, 0); // errors and hang-ups only: pipelined requests wait their turn
     const uint64_t id = c.id;
-    shared_.pool->post([this, id, keepAlive, request = std::move(request)]() {
+    const int fd = c.fd; // open until this job's answer has been taken back
+    shared_.pool->post([this, id, fd, keepAlive, request = std::move(request)]() {
         std::optional<RoutedReply> routed = answer(request, true);
         if (!routed) {
             routed = RoutedReply{Reply::error(500, "server error")};
         }
-        OutgoingReply out = encodeReply(&request, std::move(*routed), keepAlive, shared_.keepAliveTerms);
+        OutgoingReply out =
+            encodeReply(&request, std::move(*routed), keepAlive, shared_.keepAliveTerms);
         if (shared_.accessLog) {
             shared_.accessLog(request.method, request.path, out.status);
         }
+        // The answer starts on its way from here, without waiting for the event thread;
+        // what the socket does not take now, the event thread writes when it can.
+        size_t sent = 0;
+        bool failed = false;
+        while (sent < out.bytes.size()) {
+            const ssize_t n = ::send(fd, out.bytes.data() + sent, out.bytes.size() - sent,
+                                     MSG_NOSIGNAL | MSG_DONTWAIT |
+                                         (out.file >= 0 && out.length > 0 ? MSG_MORE : 0));
+            if (n < 0) {
+                failed = errno != EAGAIN && errno != EINTR;
+                break;
+            }
+            sent += static_cast<size_t>(n);
+        }
         {
             std::lock_guard lock(doneMutex_);
-            done_.push_back(Done{id, std::move(out)});
+            done_.push_back(Done{id, std::move(out), sent, failed});
         }
         wake();
     });
@@ -410,18 +428,18 @@ void EventLoop::finishWork() {
             continue;
         }
         Connection& c = *it->second;
-        if (c.abandoned) {
+        if (c.abandoned || d.failed) {
             closeConnection(c);
         } else {
-            startWriting(c, std::move(d.reply));
+            startWriting(c, std::move(d.reply), d.sent);
         }
     }
 }
 
-void EventLoop::startWriting(Connection& c, OutgoingReply reply) {
+void EventLoop::startWriting(Connection& c, OutgoingReply reply, size_t alreadySent) {
     c.phase = Connection::Phase::Writing;
     c.reply = std::move(reply);
-    c.replySent = 0;
+    c.replySent = alreadySent;
     c.deadline = Clock::now() + shared_.limits.stall;
     writeTo(c);
 }
@@ -431,8 +449,8 @@ void EventLoop::writeTo(Connection& c) {
     bool progress = false;
     while (c.replySent < r.bytes.size()) {
         const int more = r.file >= 0 && r.length > 0 ? MSG_MORE : 0;
-        const ssize_t n = ::send(c.fd, r.bytes.data() + c.replySent,
-                                 r.bytes.size() - c.replySent, MSG_NOSIGNAL | more);
+        const ssize_t n = ::send(c.fd, r.bytes.data() + c.replySent, r.bytes.size() - c.replySent,
+                                 MSG_NOSIGNAL | more);
         if (n < 0) {
             if (errno == EAGAIN || errno == EINTR) {
                 break;

@@ -15,21 +15,36 @@ namespace {
 
 const char* statusText(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 206: return "Partial Content";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 409: return "Conflict";
-    case 411: return "Length Required";
-    case 413: return "Payload Too Large";
-    case 414: return "URI Too Long";
-    case 416: return "Range Not Satisfiable";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return status < 500 ? "Bad Request" : "Internal Server Error";
+    case 200:
+        return "OK";
+    case 206:
+        return "Partial Content";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 409:
+        return "Conflict";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Payload Too Large";
+    case 414:
+        return "URI Too Long";
+    case 416:
+        return "Range Not Satisfiable";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return status < 500 ? "Bad Request" : "Internal Server Error";
     }
 }
 
@@ -124,14 +139,22 @@ OutgoingReply& OutgoingReply::operator=(OutgoingReply&& other) noexcept {
 
 Reply refusal(int status) {
     switch (status) {
-    case 400: return Reply::error(400, "bad request");
-    case 404: return Reply::error(404, "not found");
-    case 411: return Reply::error(411, "a request body needs a Content-Length");
-    case 413: return Reply::error(413, "request body too large");
-    case 414: return Reply::error(414, "request line too long");
-    case 416: return Reply::error(416, "the range lies outside the file");
-    case 431: return Reply::error(431, "request headers too large");
-    default: return Reply::error(status, status >= 500 ? "server error" : "request refused");
+    case 400:
+        return Reply::error(400, "bad request");
+    case 404:
+        return Reply::error(404, "not found");
+    case 411:
+        return Reply::error(411, "a request body needs a Content-Length");
+    case 413:
+        return Reply::error(413, "request body too large");
+    case 414:
+        return Reply::error(414, "request line too long");
+    case 416:
+        return Reply::error(416, "the range lies outside the file");
+    case 431:
+        return Reply::error(431, "request headers too large");
+    default:
+        return Reply::error(status, status >= 500 ? "server error" : "request refused");
     }
 }
 

@@ -70,7 +70,8 @@ std::string decodePath(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+            hexValue(text[i + 2]) >= 0) {
             out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
             i += 2;
         } else {
@@ -132,14 +133,15 @@ RequestReader::Result RequestReader::read(std::string_view input, HttpRequest& r
         // costs a few bytes of work per byte, not the whole head again.
         const size_t from = scanned_ >= 3 ? scanned_ - 3 : 0;
         const size_t limit = std::min(input.size(), kMaxHeaderBytes);
-        const void* found = from < limit ? memmem(input.data() + from, limit - from, "\r\n\r\n", 4)
-                                         : nullptr;
+        const void* found =
+            from < limit ? memmem(input.data() + from, limit - from, "\r\n\r\n", 4) : nullptr;
         // A line ended by a bare line feed is not HTTP/1.1 framing: refused at once, not
         // left waiting for a blank line that will never come.
         const char* const begin = input.data();
         const char* end = found ? static_cast<const char*>(found) : begin + limit;
         for (const char* p = begin + std::min(from, limit); p < end;) {
-            const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+            const char* lf =
+                static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
             if (!lf) {
                 break;
             }

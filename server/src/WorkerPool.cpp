@@ -3,8 +3,11 @@
 namespace server {
 
 WorkerPool::WorkerPool(size_t threads) {
+    std::lock_guard lock(mutex_);
     for (size_t i = 0; i < threads; ++i) {
-        threads_.emplace_back([this] { work(); });
+        workers_.push_back(std::make_unique<Worker>());
+        Worker& w = *workers_.back();
+        w.thread = std::thread([this, &w] { work(w); });
     }
 }
 
@@ -12,34 +15,43 @@ WorkerPool::~WorkerPool() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        for (auto& w : workers_) {
+            w->wake.notify_one();
+        }
     }
-    ready_.notify_all();
-    for (std::thread& t : threads_) {
-        t.join();
+    for (auto& w : workers_) {
+        w->thread.join();
     }
 }
 
 void WorkerPool::post(std::function<void()> job) {
-    {
-        std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(job));
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(job));
+    if (!idle_.empty()) {
+        Worker* w = idle_.back();
+        idle_.pop_back();
+        w->woken = true;
+        w->wake.notify_one();
     }
-    ready_.notify_one();
 }
 
-void WorkerPool::work() {
+void WorkerPool::work(Worker& self) {
+    std::unique_lock lock(mutex_);
     for (;;) {
-        std::function<void()> job;
-        {
-            std::unique_lock lock(mutex_);
-            ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-            if (jobs_.empty()) {
-                return;
-            }
-            job = std::move(jobs_.front());
+        if (!jobs_.empty()) {
+            std::function<void()> job = std::move(jobs_.front());
             jobs_.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+            continue;
         }
-        job();
+        if (stopping_) {
+            return;
+        }
+        idle_.push_back(&self);
+        self.wake.wait(lock, [&] { return self.woken || stopping_; });
+        self.woken = false;
     }
 }
 

@@ -70,8 +70,9 @@ public:
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         }
         const size_t lengthAt = head.find("content-length: ");
-        const size_t length =
-            lengthAt == std::string::npos ? 0 : std::strtoul(head.c_str() + lengthAt + 16, nullptr, 10);
+        const size_t length = lengthAt == std::string::npos
+                                  ? 0
+                                  : std::strtoul(head.c_str() + lengthAt + 16, nullptr, 10);
         while (buffer_.size() < end + 4 + length) {
             if (!readMore(seconds)) {
                 return {0, ""};
@@ -185,8 +186,8 @@ protected:
     void start(const server::ConnectionLimits& limits,
                const fs::path& content = testData() / "content-basic") {
         server.reset();
-        server = std::make_unique<RunningServer>(content, temp.path() / "store.db", clock,
-                                                 random, 0, limits);
+        server = std::make_unique<RunningServer>(content, temp.path() / "store.db", clock, random,
+                                                 0, limits);
         ASSERT_TRUE(server->ok()) << server->error();
     }
 
@@ -417,17 +418,20 @@ TEST_F(ConnectionsTest, RequestsOverTheLimitsAreRefusedAndClosed) {
         return f;
     }();
     const Case cases[] = {
-        {"headers over 16 KiB", "GET /server/health HTTP/1.1\r\nX: " + std::string(17000, 'a'), 431},
+        {"headers over 16 KiB", "GET /server/health HTTP/1.1\r\nX: " + std::string(17000, 'a'),
+         431},
         {"too many header fields", "GET /server/health HTTP/1.1\r\n" + fields + "\r\n", 431},
         {"a request line over 8 KiB", "GET /server/health?" + std::string(9000, 'a'), 414},
         {"a body over 8 KiB, not sent yet",
          "POST /server/readTale.cgi HTTP/1.1\r\nContent-Length: 8193\r\n\r\n", 413},
-        {"a chunked body", "POST /server/readTale.cgi HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n",
-         411},
-        {"two lengths", "POST /server/readTale.cgi HTTP/1.1\r\nContent-Length: 1\r\n"
-                        "Content-Length: 2\r\n\r\nab", 400},
-        {"a length that is no number", "POST /server/readTale.cgi HTTP/1.1\r\nContent-Length: -1\r\n\r\n",
+        {"a chunked body",
+         "POST /server/readTale.cgi HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", 411},
+        {"two lengths",
+         "POST /server/readTale.cgi HTTP/1.1\r\nContent-Length: 1\r\n"
+         "Content-Length: 2\r\n\r\nab",
          400},
+        {"a length that is no number",
+         "POST /server/readTale.cgi HTTP/1.1\r\nContent-Length: -1\r\n\r\n", 400},
         {"a header line without a colon", "GET /server/health HTTP/1.1\r\nHost\r\n\r\n", 400},
         {"a folded header line", "GET /server/health HTTP/1.1\r\nA: b\r\n c\r\n\r\n", 400},
         {"bare line feeds", "GET /server/health HTTP/1.1\nHost: x\n\n", 400},
@@ -481,13 +485,22 @@ TEST_F(ConnectionsTest, HeadAndRangesOfAFile) {
         std::string body;
     };
     const Case cases[] = {
-        {"", "HTTP/1.1 200 OK\r\nContent-Length: 6\r\nContent-Type: text/plain; charset=utf-8\r\n", "0|3,1\n"},
+        {"", "HTTP/1.1 200 OK\r\nContent-Length: 6\r\nContent-Type: text/plain; charset=utf-8\r\n",
+         "0|3,1\n"},
         {"Range: bytes=0-2\r\n",
-         "HTTP/1.1 206 Partial Content\r\nContent-Length: 3\r\nContent-Range: bytes 0-2/6\r\n", "0|3"},
-        {"Range: bytes=2-\r\n", "HTTP/1.1 206 Partial Content\r\nContent-Length: 4\r\nContent-Range: bytes 2-5/6\r\n", "3,1\n"},
-        {"Range: bytes=-2\r\n", "HTTP/1.1 206 Partial Content\r\nContent-Length: 2\r\nContent-Range: bytes 4-5/6\r\n", "1\n"},
-        {"Range: bytes=3-100\r\n", "HTTP/1.1 206 Partial Content\r\nContent-Length: 3\r\nContent-Range: bytes 3-5/6\r\n", ",1\n"},
-        {"Range: bytes=6-\r\n", "HTTP/1.1 416 Range Not Satisfiable\r\n", "the range lies outside the file\n"},
+         "HTTP/1.1 206 Partial Content\r\nContent-Length: 3\r\nContent-Range: bytes 0-2/6\r\n",
+         "0|3"},
+        {"Range: bytes=2-\r\n",
+         "HTTP/1.1 206 Partial Content\r\nContent-Length: 4\r\nContent-Range: bytes 2-5/6\r\n",
+         "3,1\n"},
+        {"Range: bytes=-2\r\n",
+         "HTTP/1.1 206 Partial Content\r\nContent-Length: 2\r\nContent-Range: bytes 4-5/6\r\n",
+         "1\n"},
+        {"Range: bytes=3-100\r\n",
+         "HTTP/1.1 206 Partial Content\r\nContent-Length: 3\r\nContent-Range: bytes 3-5/6\r\n",
+         ",1\n"},
+        {"Range: bytes=6-\r\n", "HTTP/1.1 416 Range Not Satisfiable\r\n",
+         "the range lies outside the file\n"},
         // Not one range this server takes: the whole file.
         {"Range: bytes=0-1,3-4\r\n", "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n", "0|3,1\n"},
         {"Range: lines=1-2\r\n", "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n", "0|3,1\n"},
@@ -495,7 +508,8 @@ TEST_F(ConnectionsTest, HeadAndRangesOfAFile) {
     Connection c(server->port());
     for (const Case& k : cases) {
         SCOPED_TRACE(k.range);
-        ASSERT_TRUE(c.sendText("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + k.range + "\r\n"));
+        ASSERT_TRUE(
+            c.sendText("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + k.range + "\r\n"));
         const std::string head = c.head();
         EXPECT_EQ(head.rfind(k.head, 0), 0u) << head;
         const size_t at = head.find("Content-Length: ");
@@ -522,7 +536,8 @@ TEST_F(ConnectionsTest, KeepAliveFollowsTheClientsVersionAndWish) {
         {"GET /server/health HTTP/1.1\r\nConnection: close\r\n\r\n", "Connection: close", false},
         {"GET /server/health HTTP/1.1\r\nConnection: Close\r\n\r\n", "Connection: close", false},
         {"GET /server/health HTTP/1.0\r\n\r\n", "Connection: close", false},
-        {"GET /server/health HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", "Connection: keep-alive", true},
+        {"GET /server/health HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", "Connection: keep-alive",
+         true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.request);

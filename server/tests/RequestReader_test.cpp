@@ -40,7 +40,8 @@ TEST(RequestReader, ReadsWholeRequestsInAnyPieces) {
     const Case cases[] = {
         {"GET //server/getData.cgi?id=a%20b&lud=0 HTTP/1.1\r\nHost: x\r\n\r\n", "GET",
          "//server/getData.cgi", "id=a%20b&lud=0", 1, "", true},
-        {"POST /server/readTale.cgi HTTP/1.1\r\ncontent-LENGTH:  5 \r\nConnection: close\r\n\r\nid=ab",
+        {"POST /server/readTale.cgi HTTP/1.1\r\ncontent-LENGTH:  5 \r\nConnection: "
+         "close\r\n\r\nid=ab",
          "POST", "/server/readTale.cgi", "", 1, "id=ab", false},
         {"GET /data/tale/1/1/720_1280/thumb%2Epng HTTP/1.0\r\n\r\n", "GET",
          "/data/tale/1/1/720_1280/thumb.png", "", 0, "", false},
@@ -48,6 +49,9 @@ TEST(RequestReader, ReadsWholeRequestsInAnyPieces) {
          0, "", true},
         {"HEAD /server/health HTTP/1.1\r\nConnection: keep-alive, close\r\n\r\n", "HEAD",
          "/server/health", "", 1, "", false},
+        // Without Content-Length a request has no body (it is not awaited).
+        {"POST /server/readTale.cgi HTTP/1.1\r\n\r\n", "POST", "/server/readTale.cgi", "", 1, "",
+         true},
     };
     for (const Case& k : cases) {
         for (size_t step : {k.bytes.size(), size_t(1), size_t(3)}) {
@@ -86,7 +90,8 @@ TEST(RequestReader, TakesOneRequestAtATimeAndStartsOverAfterIt) {
 TEST(RequestReader, AHeadWithoutItsBodyIsReadyForContinue) {
     RequestReader reader(8 * 1024);
     HttpRequest r;
-    const std::string head = "POST /a HTTP/1.1\r\nExpect: 100-Continue\r\nContent-Length: 4\r\n\r\n";
+    const std::string head =
+        "POST /a HTTP/1.1\r\nExpect: 100-Continue\r\nContent-Length: 4\r\n\r\n";
     RequestReader::Result result = reader.read(head, r);
     ASSERT_EQ(result.state, RequestReader::State::HeadReady);
     EXPECT_TRUE(r.expectsContinue());
@@ -113,9 +118,11 @@ TEST(RequestReader, RefusesWhatDoesNotFit) {
          "GET / HTTP/1.1\r\nX: " + std::string(16 * 1024, 'a'), 431},
         {"a body over the limit", "POST / HTTP/1.1\r\nContent-Length: 8193\r\n\r\n", 413},
         {"a chunked body", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", 411},
-        {"lengths that differ", "POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n", 400},
+        {"lengths that differ", "POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n",
+         400},
         {"a length with a sign", "POST / HTTP/1.1\r\nContent-Length: +1\r\n\r\n", 400},
-        {"a length too long to be one", "POST / HTTP/1.1\r\nContent-Length: 1234567890123456789\r\n\r\n", 400},
+        {"a length too long to be one",
+         "POST / HTTP/1.1\r\nContent-Length: 1234567890123456789\r\n\r\n", 400},
         {"an empty length", "POST / HTTP/1.1\r\nContent-Length:\r\n\r\n", 400},
         {"a lower-case method", "get / HTTP/1.1\r\n\r\n", 400},
         {"two spaces", "GET  / HTTP/1.1\r\n\r\n", 400},

@@ -116,8 +116,8 @@ int main(int argc, char** argv) {
     std::vector<Result> results(static_cast<size_t>(connections));
     std::vector<std::thread> threads;
     const auto start = Clock::now();
-    const auto end = start + std::chrono::duration_cast<Clock::duration>(
-                                 std::chrono::duration<double>(seconds));
+    const auto end =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     for (int i = 0; i < connections; ++i) {
         threads.emplace_back(run, port, std::cref(request), end, std::ref(results[size_t(i)]));
     }

@@ -45,7 +45,7 @@ public:
     // and open connections (beyond them the longest idle one is closed, and when none is
     // idle clients wait in the system's listen queue).
     static constexpr size_t kWorkerThreads = 64;
-    static constexpr size_t kEventThreads = 4;
+    static constexpr size_t kEventThreads = 8;
     static constexpr size_t kMaxConnections = 4096;
 
     // Request bodies larger than this are refused (413) before any endpoint sees them.

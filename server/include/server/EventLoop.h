@@ -26,7 +26,7 @@ struct ConnectionLimits {
     size_t maxConnections = 4096;
     // Threads running the endpoints that use the store, and threads waiting on the sockets.
     size_t workers = 64;
-    size_t eventThreads = 4;
+    size_t eventThreads = 8;
     size_t maxBody = 8 * 1024;
     size_t keepAliveRequests = 10000;
     // A connection between requests may sit idle this long.
@@ -49,7 +49,8 @@ struct ConnectionLimits {
 using RequestHandler = std::function<std::optional<RoutedReply>(const HttpRequest&, bool mayWait)>;
 // One call per answer: the request's method and path (empty for a request that could not
 // be read) and the status; from an event thread or a worker.
-using AccessLog = std::function<void(const std::string& method, const std::string& path, int status)>;
+using AccessLog =
+    std::function<void(const std::string& method, const std::string& path, int status)>;
 
 // One event thread of the front: it waits on its connections (epoll, non-blocking sockets)
 // and on the listening socket it shares with the other loops, accepts, reads and checks
@@ -84,10 +85,13 @@ public:
 private:
     struct Connection;
     using Clock = std::chrono::steady_clock;
-    // An answer a worker has encoded, for the connection with that id.
+    // An answer a worker has encoded, for the connection with that id, and how much of it
+    // the worker could write at once (failed: the connection is broken).
     struct Done {
         uint64_t id = 0;
         OutgoingReply reply;
+        size_t sent = 0;
+        bool failed = false;
     };
 
     void acceptAll();
@@ -99,7 +103,7 @@ private:
     void dispatch(Connection& c, HttpRequest request);
     std::optional<RoutedReply> answer(const HttpRequest& request, bool mayWait);
     void finishWork();
-    void startWriting(Connection& c, OutgoingReply reply);
+    void startWriting(Connection& c, OutgoingReply reply, size_t alreadySent = 0);
     void writeTo(Connection& c);
     void afterReply(Connection& c);
     void linger(Connection& c);

@@ -13,9 +13,9 @@ namespace server {
 // headers (names in lower case) and a body framed by Content-Length.
 struct HttpRequest {
     std::string method;
-    std::string target; // as sent
-    std::string path;   // the target before "?", percent-decoded ("+" stays "+")
-    std::string query;  // the target after "?", as sent
+    std::string target;   // as sent
+    std::string path;     // the target before "?", percent-decoded ("+" stays "+")
+    std::string query;    // the target after "?", as sent
     int minorVersion = 1; // HTTP/1.0 or HTTP/1.1
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
@@ -41,10 +41,10 @@ public:
     static constexpr size_t kMaxHeaderFields = 100;
 
     enum class State {
-        NeedMore,    // no whole request yet
-        HeadReady,   // the head is read, its body has not all arrived yet
-        Complete,    // a whole request: `consumed` bytes of the input
-        Refused,     // the request cannot be served: answer `status` and close
+        NeedMore,  // no whole request yet
+        HeadReady, // the head is read, its body has not all arrived yet
+        Complete,  // a whole request: `consumed` bytes of the input
+        Refused,   // the request cannot be served: answer `status` and close
     };
     struct Result {
         State state = State::NeedMore;

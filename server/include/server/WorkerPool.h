@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -11,8 +12,11 @@
 namespace server {
 
 // A fixed number of threads running jobs in the order they were posted. The server posts
-// one job per whole request it has read, and a connection has at most one request in a
-// worker at a time, so the line of jobs is bounded by the connections.
+// one job per whole request that needs the store, and a connection has at most one request
+// in a worker at a time, so the line of jobs is bounded by the connections.
+// A job goes to the worker that became idle last: its cache and its processor are still
+// warm, where the one idle longest may have to be woken from deep sleep first (on a busy or
+// virtual machine that costs milliseconds).
 class WorkerPool {
 public:
     explicit WorkerPool(size_t threads);
@@ -23,12 +27,18 @@ public:
     void post(std::function<void()> job);
 
 private:
-    void work();
+    struct Worker {
+        std::condition_variable wake;
+        bool woken = false;
+        std::thread thread;
+    };
+
+    void work(Worker& self);
 
     std::mutex mutex_;
-    std::condition_variable ready_;
     std::deque<std::function<void()>> jobs_;
-    std::vector<std::thread> threads_;
+    std::vector<std::unique_ptr<Worker>> workers_;
+    std::vector<Worker*> idle_; // the one idle last at the back
     bool stopping_ = false;
 };
 
