@@ -39,10 +39,8 @@ fail() {
   exit 1
 }
 
-# A free loopback port (nginx cannot pick one itself).
-free_port() {
-  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
+# nginx in front of the instances: free_port, start_nginx_front.
+. "$(dirname "$0")/../../tests/support/nginx_front.sh"
 
 # The store the instances share, and a way to ask it a number.
 case $store_kind in
@@ -88,19 +86,9 @@ for i in 1 2; do
   ports+=("$port")
 done
 
-listen=$(free_port)
-servers="server 127.0.0.1:${ports[0]} max_fails=2 fail_timeout=5s; server 127.0.0.1:${ports[1]} max_fails=2 fail_timeout=5s;"
-sed -e "s|@LISTEN@|127.0.0.1:$listen|" -e "s|@CONTENT@|$content|g" -e "s|@PREFIX@|$work/nginx|g" \
-  -e "s|@SERVERS@|$servers|" "$conf_in" >"$work/nginx/nginx.conf"
-# As root, nginx's workers would drop to a user who cannot read a private work folder.
-if [ "$(id -u)" -eq 0 ]; then
-  sed -i '1i user root;' "$work/nginx/nginx.conf"
-fi
-"$nginx" -t -q -p "$work/nginx" -c "$work/nginx/nginx.conf" 2>"$work/nginx/test.txt" ||
-  fail "nginx refuses the configuration: $(cat "$work/nginx/test.txt")"
-"$nginx" -p "$work/nginx" -c "$work/nginx/nginx.conf" 2>>"$work/nginx/test.txt" ||
-  fail "nginx did not start: $(cat "$work/nginx/test.txt")"
-base="http://127.0.0.1:$listen"
+start_nginx_front "$conf_in" "$content" "$work/nginx" "${ports[@]}" 2>"$work/nginx-start.txt" ||
+  fail "$(cat "$work/nginx-start.txt")"
+base=$nginx_url
 for _ in $(seq 1 100); do
   curl -s -o /dev/null "$base/server/health" && break
   sleep 0.1
