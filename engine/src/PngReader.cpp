@@ -118,7 +118,7 @@ bool unfilter(uint8_t type, uint8_t* row, const uint8_t* prev, size_t length, si
     }
 }
 
-SDL_Surface* decode(const std::string& path, bool* opaque);
+SDL_Surface* decodeFile(const std::string& path, bool* opaque);
 
 // The one file decoded ahead, until read() takes it.
 struct Prefetched {
@@ -150,7 +150,7 @@ void PngReader::prefetch(const std::string& path) {
     p.path = path;
     p.result = std::async(std::launch::async, [path] {
         bool opaque = false;
-        SDL_Surface* surface = decode(path, &opaque);
+        SDL_Surface* surface = decodeFile(path, &opaque);
         return std::make_pair(surface, opaque);
     });
 }
@@ -167,19 +167,25 @@ SDL_Surface* PngReader::read(const std::string& path, bool* opaque) {
             return surface;
         }
     }
-    return decode(path, opaque);
+    return decodeFile(path, opaque);
 }
 
 namespace {
 
-SDL_Surface* decode(const std::string& path, bool* opaque) {
+SDL_Surface* decodeFile(const std::string& path, bool* opaque) {
     Mapping mapped;
-    if (!mapped.open(path) || mapped.size() < 8 + 25 ||
-        std::memcmp(mapped.data(), kSignature, 8) != 0) {
+    if (!mapped.open(path)) {
         return nullptr;
     }
-    const uint8_t* file = mapped.data();
-    const size_t fileSize = mapped.size();
+    return PngReader::decode(mapped.data(), mapped.size(), opaque);
+}
+
+} // namespace
+
+SDL_Surface* PngReader::decode(const uint8_t* file, size_t fileSize, bool* opaque) {
+    if (!file || fileSize < 8 + 25 || std::memcmp(file, kSignature, 8) != 0) {
+        return nullptr;
+    }
     // The chunks: IHDR first, the IDAT run gathered, anything that changes the pixels
     // (a palette, transparency) sends the file to SDL_image.
     uint32_t width = 0, height = 0;
@@ -292,5 +298,4 @@ SDL_Surface* decode(const std::string& path, bool* opaque) {
     return surface;
 }
 
-} // namespace
 } // namespace engine

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 struct SDL_Surface;
@@ -18,6 +20,10 @@ public:
     // An RGBA32 surface the caller owns, or nullptr. *opaque is set when the file has no
     // alpha channel (every pixel is then opaque).
     static SDL_Surface* read(const std::string& path, bool* opaque = nullptr);
+
+    // The same for a file's bytes already in memory (read() maps the file and decodes it
+    // here). The bytes are only read, and need not outlive the call.
+    static SDL_Surface* decode(const uint8_t* bytes, size_t size, bool* opaque = nullptr);
 
     // Starts decoding the file on a thread of its own, so that the next read() of the same
     // path finds it decoded (or waits for the rest): for the picture a start-up is sure to
