@@ -157,6 +157,27 @@ TEST_F(PngReaderTest, APrefetchedPictureIsHandedOutOnceWithTheSamePixels) {
     }
 }
 
+// The bytes of a file in memory decode to what the file does (the path is read through it).
+TEST_F(PngReaderTest, BytesInMemoryDecodeAsTheFileDoes) {
+    const std::string logo = std::string(OTOGI_RESOURCE_DIR) + "/images/android/loading01.png";
+    std::string bytes;
+    {
+        std::ifstream in(logo, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    SDL_Surface* fromFile = PngReader::read(logo);
+    bool opaque = false;
+    SDL_Surface* fromBytes =
+        PngReader::decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &opaque);
+    ASSERT_NE(fromFile, nullptr);
+    ASSERT_NE(fromBytes, nullptr);
+    EXPECT_TRUE(opaque);
+    EXPECT_EQ(difference(fromBytes, fromFile), "");
+    EXPECT_EQ(PngReader::decode(nullptr, 0), nullptr);
+    SDL_FreeSurface(fromFile);
+    SDL_FreeSurface(fromBytes);
+}
+
 // Anything the quick path does not take, or cannot read whole, is left to SDL_image.
 TEST_F(PngReaderTest, OtherKindsAndDamagedFilesAreLeftToSdlImage) {
     const std::string logo = std::string(OTOGI_RESOURCE_DIR) + "/images/android/loading01.png";
