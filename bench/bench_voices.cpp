@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     engine::setLogToStderr(false);
     engine::MixerSoundPlayer player;
+    player.start();
     if (!player.isOpen()) {
         std::fprintf(stderr, "bench_voices: no audio device, not even the dummy one\n");
         return 1;

@@ -36,6 +36,7 @@ protected:
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         player_ = std::make_unique<MixerSoundPlayer>();
+        player_->start();
         ASSERT_TRUE(player_->isOpen());
     }
     void TearDown() override {
@@ -207,6 +208,27 @@ TEST_F(MixerSoundPlayerTest, VolumesMapOntoTheMixer) {
     EXPECT_EQ(Mix_VolumeMusic(-1), MIX_MAX_VOLUME);
     EXPECT_FLOAT_EQ(player_->getBackgroundMusicVolume(), 1.0f);
     EXPECT_FLOAT_EQ(player_->getVoiceVolume(), 0.25f);
+}
+
+// A player opens nothing (not the mixer, not the audio device) until a sound is asked for:
+// a window that shows pictures first does not wait for the sound. Volumes set before are
+// the ones the device opens with.
+TEST(MixerSoundPlayerOnFirstUse, OpensTheDeviceWithTheFirstSound) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    {
+        MixerSoundPlayer player;
+        player.setEffectsVolume(0.5f);
+        player.stopAllEffects();
+        player.update();
+        EXPECT_FALSE(player.isBackgroundMusicPlaying());
+        EXPECT_FALSE(player.isOpen());
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+        EXPECT_NE(player.playEffect(kWav), 0u);
+        EXPECT_TRUE(player.isOpen());
+        EXPECT_EQ(Mix_Volume(1, -1), MIX_MAX_VOLUME / 2);
+    }
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    unsetenv("SDL_AUDIODRIVER");
 }
 
 // Without an audio device, or without the mixer library itself: the same silence.

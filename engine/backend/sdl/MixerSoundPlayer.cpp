@@ -22,7 +22,15 @@ int mixVolume(float volume) {
 
 } // namespace
 
-MixerSoundPlayer::MixerSoundPlayer() {
+// SDL_mixer, its decoders and the audio device are opened by the first sound asked for, not
+// with the window: a start-up that shows pictures first does not wait for them.
+MixerSoundPlayer::MixerSoundPlayer() = default;
+
+void MixerSoundPlayer::start() {
+    if (started_) {
+        return;
+    }
+    started_ = true;
     // Without the mixer (its loader logs why) the device is never opened, and every call
     // below keeps to the silent path.
     if (!mixerFunctions()) {
@@ -253,12 +261,14 @@ void MixerSoundPlayer::refreshMusic() {
 // --- Music ---
 
 void MixerSoundPlayer::preloadBackgroundMusic(const std::string& file) {
+    start();
     if (open_) {
         musicFor(pathFor(file), true);
     }
 }
 
 void MixerSoundPlayer::playBackgroundMusic(const std::string& file, bool loop) {
+    start();
     if (!open_) {
         if (lost_) { // played from the start once a device is back
             musicPath_ = pathFor(file);
@@ -423,6 +433,7 @@ int MixerSoundPlayer::channelOf(unsigned id) const {
 }
 
 void MixerSoundPlayer::preloadEffect(const std::string& file) {
+    start();
     if (open_) {
         const std::string path = pathFor(file);
         if (chunkFor(effectChunks_, path) &&
@@ -454,6 +465,7 @@ void MixerSoundPlayer::unloadEffect(const std::string& file) {
 }
 
 unsigned MixerSoundPlayer::playEffect(const std::string& file, bool loop) {
+    start();
     if (!open_) {
         return 0;
     }
@@ -556,6 +568,7 @@ void MixerSoundPlayer::setEffectsVolume(float volume) {
 // --- Voice ---
 
 void MixerSoundPlayer::preloadVoice(const std::string& file) {
+    start();
     if (open_) {
         const std::string path = pathFor(file);
         if (chunkFor(voiceChunks_, path)) {
@@ -586,6 +599,7 @@ void MixerSoundPlayer::unloadVoice(const std::string& file) {
 }
 
 unsigned MixerSoundPlayer::playVoice(const std::string& file, bool loop) {
+    start();
     if (!open_) {
         return 0;
     }

@@ -31,6 +31,9 @@ public:
     MixerSoundPlayer();
     ~MixerSoundPlayer() override;
 
+    // Opens SDL_mixer and the audio device, once; every preload and play does it first.
+    // Until then the player is silent (queries answer false, volumes are kept).
+    void start();
     // Whether the audio device opened.
     bool isOpen() const { return open_; }
     // SDL's output device events.
@@ -103,6 +106,7 @@ private:
     // Frees the voice last played unless it was preloaded.
     void releasePlayedVoice();
 
+    bool started_ = false;
     bool open_ = false;
     bool ownsSubsystem_ = false;
 
