@@ -8,6 +8,7 @@
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
+#include "engine/MainThreadQueue.h"
 #include "engine/PngReader.h"
 #include "engine/Settings.h"
 #include "engine/SoundPlayer.h"
@@ -70,7 +71,7 @@ bool GameApp::applicationDidFinishLaunching() {
     // the settings written and the first scene set up.
     setDesignResolution();
     prefetchFirstPicture(engine::Director::instance().getFrameSize());
-    createDatabaseTables();
+    createDatabaseTables(false);
     // A download cut off by the end of the process leaves its partial file behind.
     const std::string writable = engine::FileUtils::instance().writablePath();
     if (!writable.empty()) {
@@ -84,7 +85,8 @@ bool GameApp::applicationDidFinishLaunching() {
     engine::log("window size: %.0f x %.0f", frame.width, frame.height);
 
     director.setAnimationInterval(1.0 / 30);
-    updateAppVer();
+    updateAppVer(false);
+    flushSettingsAfterFirstFrame();
     // Every catalogue update is followed by the thumbnail and sticker downloads.
     scene::ResourceDownloader::installAsUpdateStarter();
 
@@ -124,23 +126,40 @@ void GameApp::prefetchFirstPicture(engine::Size frame) {
     engine::PngReader::prefetch(files.fullPathForFilename(scene::Logo1Scene::kPictureFile));
 }
 
-void GameApp::updateAppVer() {
+void GameApp::updateAppVer(bool flushSettings) {
     engine::Settings& settings = engine::Settings::instance();
     int version = settings.getInt("UDKeyAppVersion", 100);
     if (version > 111) {
         return;
     }
+    // One flush for both keys: a start cut short before it runs the migration again,
+    // which sets the same values.
     if (version < 111) {
         if (settings.getString("UDKeyLastLaunchingDate", "0") != "0") {
             settings.setBool("UDKeyFirstLaunch", true);
-            settings.flush();
         }
     }
     settings.setInt("UDKeyAppVersion", kAppVersionWritten);
-    settings.flush();
+    if (flushSettings) {
+        settings.flush();
+    }
 }
 
-void GameApp::createDatabaseTables() { database::createDatabaseTables(); }
+void GameApp::createDatabaseTables(bool flushSettings) {
+    database::createDatabaseTables(flushSettings);
+}
+
+void GameApp::flushSettingsAfterFirstFrame() {
+    // What the start-up wrote (the table guards, the version) waits for the second frame:
+    // a first launch on a disk would otherwise wait for four syncs before showing
+    // anything. The queue runs a task posted while it drains on its next drain, i.e. the
+    // frame after the first. Lost to a crash before that, both are written again by the
+    // next start (the guards of tables that exist are then left unset, as after cleared
+    // settings, and the tables keep their data).
+    engine::MainThreadQueue::instance().post([] {
+        engine::MainThreadQueue::instance().post([] { engine::Settings::instance().flush(); });
+    });
+}
 
 void GameApp::applicationDidEnterBackground() {
     engine::Director::instance().stopAnimation();

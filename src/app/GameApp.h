@@ -37,8 +37,10 @@ public:
     void applicationWillEnterForeground() override;
 
     void setDesignResolution();
-    static void updateAppVer();
-    static void createDatabaseTables();
+    // Both flush the settings they changed unless told not to (the start-up flushes once,
+    // after its first frame).
+    static void updateAppVer(bool flushSettings = true);
+    static void createDatabaseTables(bool flushSettings = true);
 
     static void addForegroundObserver(ForegroundListener* scene, SCENE sceneKind);
     static void removeForegroundObserver(SCENE sceneKind);
@@ -57,6 +59,10 @@ public:
     // before its backend is up calls this first, so the decoding runs while the rest
     // starts. The application calls it itself otherwise.
     static void prefetchFirstPicture(engine::Size frame);
+
+private:
+    // Flushes the settings on the frame after the first one.
+    static void flushSettingsAfterFirstFrame();
 };
 
 // The host's entry points.

@@ -231,7 +231,7 @@ bool tableExists(const char* name) {
 
 } // namespace
 
-void createDatabaseTables() {
+void createDatabaseTables(bool flushSettings) {
     checkDatabaseFile();
     engine::Settings& settings = engine::Settings::instance();
     std::vector<const TableDefinition*> missing;
@@ -296,7 +296,7 @@ void createDatabaseTables() {
             }
         }
     }
-    if (!created.empty()) {
+    if (!created.empty() && flushSettings) {
         settings.flush();
     }
 }

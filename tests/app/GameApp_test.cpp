@@ -192,4 +192,24 @@ TEST_F(GameAppTest, StartUpRunsOnceInItsOrder) {
     EXPECT_EQ(nativeOnLoad(), 0x00010004);
 }
 
+// The start-up's settings (the version, the table guards) are not flushed before the first
+// frame, which would wait for the disk; they reach the file with the frame after it.
+TEST_F(GameAppTest, TheStartUpsSettingsReachTheFileWithTheSecondFrame) {
+    GameApp::setFirstSceneFactory([] { return engine::Scene::create(); });
+    engine::Director::instance().end();
+    nativeInit(1280, 720);
+    const std::string path = Settings::instance().filePath();
+    auto onDisk = [&](const char* key) {
+        Settings stored;
+        return stored.open(path) && stored.hasKey(key);
+    };
+    EXPECT_EQ(Settings::instance().getInt("UDKeyAppVersion", 100), 112);
+    engine::Director::instance().step(1);
+    EXPECT_FALSE(onDisk("UDKeyAppVersion"));
+    EXPECT_FALSE(onDisk("UDKeyCreateDBTableStory"));
+    engine::Director::instance().step(1);
+    EXPECT_TRUE(onDisk("UDKeyAppVersion"));
+    EXPECT_TRUE(onDisk("UDKeyCreateDBTableStory"));
+}
+
 } // namespace
