@@ -238,6 +238,9 @@ TEST_F(SdlBackendTest, AnInputOrAWindowEventIsAnsweredWithAFrame) {
 TEST_F(SdlBackendTest, TheSoundDeviceGoingAndComingBackReachesTheSoundPlayer) {
     auto* mixer = dynamic_cast<MixerSoundPlayer*>(SoundPlayer::instance());
     ASSERT_NE(mixer, nullptr);
+    // The window opens no sound device until a sound is wanted.
+    EXPECT_FALSE(mixer->isOpen());
+    mixer->start();
     ASSERT_TRUE(mixer->isOpen());
     SDL_Event e{};
     e.type = SDL_AUDIODEVICEREMOVED;
