@@ -117,8 +117,10 @@ Reply CatalogueEndpoint::handle(const Params& params) {
         if (!records) {
             return failed();
         }
-        // The announcements are in this answer; the next one must not repeat them.
-        if (!accounts.clearPending(user->masterId) || !tx.commit()) {
+        // The announcements are in this answer; the next one must not repeat them. (The
+        // row is locked: none can arrive unseen, so with none there is nothing to clear.)
+        const bool announces = user->pendingLoginPoint != 0 || user->pendingPresentPoint != 0;
+        if ((announces && !accounts.clearPending(user->masterId)) || !tx.commit()) {
             return failed();
         }
         snapshot = Snapshot{std::move(*user),    std::move(*serverTime), std::move(records),
