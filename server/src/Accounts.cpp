@@ -66,10 +66,13 @@ std::optional<User> Accounts::userForDevice(const std::string& deviceId, const s
     if (*known != 0) {
         // The user's row stays locked to the end of the transaction: requests of the same
         // user (on any server) take turns at its points and what it owns.
+        // Written only when it moves on: requests of one device within a second then write
+        // nothing, and their commit has nothing to write out.
         std::optional<User> u = lockedUser(*known);
-        if (!u ||
-            !db_.prepare("UPDATE devices SET last_seen = ? WHERE device_id = ?", now, deviceId)
-                 .run()) {
+        if (!u || !db_.prepare("UPDATE devices SET last_seen = ? WHERE device_id = ? AND "
+                               "last_seen <> ?",
+                               now, deviceId, now)
+                       .run()) {
             return std::nullopt;
         }
         return u;

@@ -1,12 +1,12 @@
 #include "server/CatalogueEndpoint.h"
 
 #include <charconv>
-#include <map>
 
 #include "server/Accounts.h"
 #include "server/CatalogueRecords.h"
 #include "server/FrameWriter.h"
 #include "server/Log.h"
+#include "server/PublishedRecords.h"
 #include "server/RecordLog.h"
 
 namespace server {
@@ -25,6 +25,16 @@ std::string real(double value) {
 }
 
 } // namespace
+
+void CatalogueEndpoint::loadRecords() {
+    context_.store.perform([this](Store::Transaction& tx) {
+        if (!tx.ok()) {
+            return false;
+        }
+        std::optional<std::string> version = RecordLog(tx.db()).version();
+        return version && records_.current(tx.db(), *version) != nullptr;
+    });
+}
 
 Reply CatalogueEndpoint::handle(const Params& params) {
     std::string deviceId;
@@ -57,7 +67,7 @@ Reply CatalogueEndpoint::handle(const Params& params) {
     struct Snapshot {
         User user;
         std::string serverTime;
-        std::vector<SentRecord> records;
+        std::shared_ptr<const PublishedRecords> records;
         std::vector<std::pair<int, int>> stories;
         std::vector<OwnedSeal> seals;
         std::vector<Placement> placements;
@@ -96,25 +106,24 @@ Reply CatalogueEndpoint::handle(const Params& params) {
             return failed();
         }
         // The server time last: handing out a later one holds its row to the commit.
-        std::optional<std::string> serverTime = history.issueServerTime(now);
+        std::string version;
+        std::optional<std::string> serverTime = history.issueServerTime(now, &version);
         if (!serverTime) {
             return failed();
         }
-        // A time this server never handed out (from another store, or a future one): the
-        // device's tables cannot be trusted to be based on ours, so it gets everything.
-        std::optional<std::string> from = since;
-        if (from && *from > *serverTime) {
-            from.reset();
-        }
-        auto records = history.changedSince(from);
+        // The records come from memory, as long as they are those of this store's history
+        // (read again here when a server started since with other content).
+        std::shared_ptr<const PublishedRecords> records = records_.current(tx.db(), version);
         if (!records) {
             return failed();
         }
-        // The announcements are in this answer; the next one must not repeat them.
-        if (!accounts.clearPending(user->masterId) || !tx.commit()) {
+        // The announcements are in this answer; the next one must not repeat them. (The
+        // row is locked: none can arrive unseen, so with none there is nothing to clear.)
+        const bool announces = user->pendingLoginPoint != 0 || user->pendingPresentPoint != 0;
+        if ((announces && !accounts.clearPending(user->masterId)) || !tx.commit()) {
             return failed();
         }
-        snapshot = Snapshot{std::move(*user),    std::move(*serverTime), std::move(*records),
+        snapshot = Snapshot{std::move(*user),    std::move(*serverTime), std::move(records),
                             std::move(*stories), std::move(*seals),      std::move(*placements)};
         return Reply::ok("");
     });
@@ -124,22 +133,14 @@ Reply CatalogueEndpoint::handle(const Params& params) {
     const Snapshot& got = *snapshot;
     const User& user = got.user;
 
-    // Sections in ascending kind: a story's tags (kind 4) come after the story (kind 2),
-    // which clears them on the device.
-    std::map<int, std::vector<const std::string*>> sections;
-    for (const SentRecord& r : got.records) {
-        sections[r.kind].push_back(&r.line);
-        for (const std::string& line : r.attachedLines) {
-            sections[r.attachedKind].push_back(&line);
-        }
+    // A time this server never handed out (from another store, or a future one): the
+    // device's tables cannot be trusted to be based on ours, so it gets everything.
+    std::optional<std::string> from = since;
+    if (from && *from > got.serverTime) {
+        from.reset();
     }
+    std::string text = got.records->answerText(from);
     FrameWriter out;
-    for (const auto& [kind, lines] : sections) {
-        out.section(kind);
-        for (const std::string* line : lines) {
-            out.joinedLine(*line);
-        }
-    }
     out.section(kUser);
     out.line({n(user.masterId), user.userName, user.invitationCode, n(user.songHaving),
               n(user.point), n(user.pendingLoginPoint), n(user.pendingPresentPoint)});
@@ -164,7 +165,8 @@ Reply CatalogueEndpoint::handle(const Params& params) {
     }
     out.section(kServerTime);
     out.line({got.serverTime});
-    return Reply::ok(out.text());
+    text += out.text();
+    return Reply::ok(std::move(text));
 }
 
 } // namespace server

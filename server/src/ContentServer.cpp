@@ -66,7 +66,9 @@ struct ContentServer::Impl {
                   std::lock_guard lock(accessMutex);
                   *access << method << ' ' << path << ' ' << status << '\n' << std::flush;
               })
-                : AccessLog()) {}
+                : AccessLog()) {
+        catalogue.loadRecords();
+    }
 
     std::optional<RoutedReply> route(const HttpRequest& request, bool mayWait);
     RoutedReply form(const HttpRequest& request, Reply (Impl::*handler)(const Params&));

@@ -32,7 +32,26 @@ std::vector<std::string> splitLines(const std::string& text) {
     return lines;
 }
 
+const char* const kVersionKey = "records_version";
+
 } // namespace
+
+bool removalSent(int kind) {
+    switch (kind) {
+    case kStory:
+    case kStoryTag:
+    case kRecommendedStory:
+    case kLoginPoint:
+    case kInvitationPoint:
+    case kReadingPoint:
+    case kNews:
+    case kSeal:
+    case kSnsPreset:
+        return true;
+    default:
+        return false;
+    }
+}
 
 std::string RecordLog::lastServed() {
     return Store::meta(db_, "last_served_time").value_or("");
@@ -115,7 +134,48 @@ std::optional<SyncSummary> RecordLog::sync(const std::vector<CatalogueRecord>& r
             return std::nullopt;
         }
     }
+    if (summary.added + summary.changed + summary.removed > 0) {
+        // Servers holding the records in memory read them again.
+        std::optional<std::string> was = version();
+        if (!was) {
+            return std::nullopt;
+        }
+        long long next = 1;
+        if (!was->empty()) {
+            next = std::stoll(*was) + 1;
+        }
+        if (!Store::setMeta(db_, kVersionKey, std::to_string(next))) {
+            return std::nullopt;
+        }
+    }
     return summary;
+}
+
+std::optional<std::string> RecordLog::version() {
+    Statement s = db_.prepare("SELECT value FROM meta WHERE key = ?", kVersionKey);
+    if (s.next()) {
+        return s.text(0);
+    }
+    if (s.failed()) {
+        return std::nullopt;
+    }
+    return std::string();
+}
+
+std::optional<std::vector<LoggedRecord>> RecordLog::everything() {
+    Statement s = db_.prepare("SELECT kind, line, attached_kind, attached_lines, changed_at, "
+                              "removed FROM catalogue_records ORDER BY kind, record_key");
+    std::vector<LoggedRecord> out;
+    while (s.next()) {
+        out.push_back(LoggedRecord{SentRecord{static_cast<int>(s.integer(0)), s.text(1),
+                                              static_cast<int>(s.integer(2)),
+                                              splitLines(s.text(3))},
+                                   s.text(4), s.integer(5) != 0});
+    }
+    if (s.failed()) {
+        return std::nullopt;
+    }
+    return out;
 }
 
 std::optional<std::vector<SentRecord>>
@@ -140,14 +200,27 @@ RecordLog::changedSince(const std::optional<std::string>& since) {
     return out;
 }
 
-std::optional<std::string> RecordLog::issueServerTime(const LocalTime& now) {
-    std::string time = std::max(formatTimeStamp(now), lastServed());
-    Statement s = db_.prepare("SELECT MAX(changed_at) FROM catalogue_records");
-    if (s.next() && !s.isNull(0)) {
-        time = std::max(time, s.text(0));
-    }
-    if (s.failed()) {
-        return std::nullopt;
+std::optional<std::string> RecordLog::issueServerTime(const LocalTime& now,
+                                                      std::string* version) {
+    // One statement for what the time depends on (a round trip less on PostgreSQL).
+    std::string time = formatTimeStamp(now);
+    {
+        Statement s = db_.prepare(
+            "SELECT (SELECT value FROM meta WHERE key = 'last_served_time'), "
+            "(SELECT MAX(changed_at) FROM catalogue_records), "
+            "(SELECT value FROM meta WHERE key = ?)",
+            kVersionKey);
+        if (!s.next()) {
+            return std::nullopt;
+        }
+        for (int column : {0, 1}) {
+            if (!s.isNull(column)) {
+                time = std::max(time, s.text(column));
+            }
+        }
+        if (version) {
+            *version = s.isNull(2) ? std::string() : s.text(2);
+        }
     }
     // Written only when it moves on, and never backwards: every answer of a second writes
     // the row once at most, so requests of many devices (on many servers) do not queue on it.

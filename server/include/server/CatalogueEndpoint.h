@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/PublishedRecords.h"
 #include "server/Request.h"
 #include "server/ServerContext.h"
 
@@ -14,9 +15,13 @@ class CatalogueEndpoint {
 public:
     explicit CatalogueEndpoint(ServerContext& context) : context_(context) {}
     Reply handle(const Params& params);
+    // Reads the published records into memory (at start-up, so that the first answers do
+    // not wait for it); an answer reads them itself when they are missing or out of date.
+    void loadRecords();
 
 private:
     ServerContext& context_;
+    PublishedRecordsCache records_;
 };
 
 } // namespace server

@@ -26,6 +26,18 @@ struct SentRecord {
     std::vector<std::string> attachedLines;
 };
 
+// A record as the history holds it: what goes out, when it last changed, and whether it
+// has left the catalogue (then its line is what tells the client so).
+struct LoggedRecord {
+    SentRecord sent;
+    std::string changedAt;
+    bool removed = false;
+};
+
+// Whether a removed record of the kind is sent at all: only the kinds whose removal the
+// client understands (removalLine).
+bool removalSent(int kind);
+
 // The history of the catalogue's records in the store: what was last sent for each and
 // when it changed. Devices send back the server time of their last answer ("lud"); the
 // records changed after it are what they lack.
@@ -47,9 +59,19 @@ public:
     // removals included. Ascending by kind and key.
     std::optional<std::vector<SentRecord>> changedSince(const std::optional<std::string>& since);
 
+    // The whole history, removed records included, ascending by kind and key.
+    std::optional<std::vector<LoggedRecord>> everything();
+
     // The server time to hand out now (never before an earlier one nor before the latest
-    // change), remembered as handed out.
-    std::optional<std::string> issueServerTime(const LocalTime& now);
+    // change), remembered as handed out. version, when given, receives the history's
+    // version (read along, in the same statement).
+    std::optional<std::string> issueServerTime(const LocalTime& now,
+                                               std::string* version = nullptr);
+
+    // Moves on whenever a start-up changes the records (empty in a store that never had
+    // such a start-up since it was kept): records read under one version are those of
+    // any later read under the same version.
+    std::optional<std::string> version();
 
 private:
     std::string lastServed();
