@@ -1,4 +1,5 @@
 #include "server/HttpRequest.h"
+#include "server/Request.h"
 
 #include <cstring>
 
@@ -52,34 +53,8 @@ bool isTokenChar(char c) {
     return std::strchr("!#$%&'*+-.^_`|~", c) != nullptr && c != '\0';
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // Percent escapes decoded; a broken escape stays as it is (it then names nothing).
-std::string decodePath(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-            hexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
+std::string decodePath(std::string_view text) { return percentDecoded(text, false); }
 
 // The methods HTTP knows; others are malformed requests. Of these the server answers GET,
 // HEAD and POST; the rest find no route.

@@ -43,12 +43,13 @@ std::optional<std::string> decode(std::string_view text) {
     return out;
 }
 
-// A query's part: "+" is a space, and a broken percent escape stays as it is.
-std::string decodeLeniently(std::string_view text) {
+} // namespace
+
+std::string percentDecoded(std::string_view text, bool plusIsSpace) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
+        if (plusIsSpace && text[i] == '+') {
             out += ' ';
         } else if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
                    hexValue(text[i + 2]) >= 0) {
@@ -60,8 +61,6 @@ std::string decodeLeniently(std::string_view text) {
     }
     return out;
 }
-
-} // namespace
 
 Params Params::fromQuery(std::string_view query) {
     std::multimap<std::string, std::string> values;
@@ -78,13 +77,14 @@ Params Params::fromQuery(std::string_view query) {
             continue;
         }
         const size_t eq = pair.find('=');
-        std::string name = decodeLeniently(pair.substr(0, eq));
+        std::string name = percentDecoded(pair.substr(0, eq), true);
         if (name.empty()) {
             continue;
         }
         values.emplace(std::move(name),
-                       decodeLeniently(eq == std::string_view::npos ? std::string_view()
-                                                                    : pair.substr(eq + 1)));
+                       percentDecoded(eq == std::string_view::npos ? std::string_view()
+                                                                    : pair.substr(eq + 1),
+                                      true));
     }
     return Params(std::move(values));
 }

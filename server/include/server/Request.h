@@ -10,6 +10,10 @@
 
 namespace server {
 
+// Percent escapes decoded (and "+" read as a space where asked); a broken escape stays as
+// it is, so it names nothing rather than something else.
+std::string percentDecoded(std::string_view text, bool plusIsSpace);
+
 // What an endpoint answers. The transport (ContentServer) turns it into the HTTP response.
 struct Reply {
     int status = 200;
