@@ -55,6 +55,12 @@ public:
 
 private:
     Texture2D() = default;
+    // As the public one; `knownOpaque`: the decoder knows every pixel is opaque (no look).
+    static Ptr<Texture2D> createWithSurface(SDL_Surface* surface, bool knownOpaque);
+    // The file's pixels decoded straight into a streaming texture of `renderer` (a software
+    // one, whose locked pixels are the texture's own); null when PngReader does not take
+    // the file or the texture cannot be made.
+    static Ptr<Texture2D> decodeIntoTexture(const std::string& path, SDL_Renderer* renderer);
     SDL_Surface* surface_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     SDL_Renderer* uploadedTo_ = nullptr;
