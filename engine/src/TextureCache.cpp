@@ -6,6 +6,7 @@
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
+#include "engine/PngReader.h"
 #include "engine/Renderer.h"
 
 namespace engine {
@@ -33,7 +34,10 @@ Ptr<SpriteFrame> TextureCache::spriteFrameForFile(const std::string& name) {
         logWarning("TextureCache: file not found: %s", name.c_str());
         return nullptr;
     }
-    if (atlasesEnabled_) {
+    // The picture decoded ahead for the first frame is drawn alone: reading the folder's
+    // atlas index and loading a sheet would only delay the frame it was decoded for (the
+    // pixels are the same either way).
+    if (atlasesEnabled_ && !PngReader::isPrefetched(path)) {
         if (Ptr<SpriteFrame> frame = atlasFrame(path)) {
             return frame;
         }

@@ -16,6 +16,7 @@
 
 #include "HeadlessFixture.h"
 #include "engine/FileUtils.h"
+#include "engine/PngReader.h"
 #include "engine/Scale9Sprite.h"
 #include "engine/Sprite.h"
 #include "engine/SpriteFrame.h"
@@ -192,6 +193,31 @@ TEST_F(TextureAtlasTest, APackedPictureIsItsRectangleOfTheSheetAndOneNotPackedIs
 
     cache().setAtlasesEnabled(false);
     EXPECT_EQ(cache().spriteFrameForFile("leaf.png")->getTexture()->getPixelsWide(), 16);
+}
+
+// The picture decoded ahead for the first frame is drawn alone, without the folder's index
+// or a sheet; the next picture of the folder finds its sheet as before.
+TEST_F(TextureAtlasTest, ThePictureDecodedAheadIsItsOwnTextureAndLoadsNoSheet) {
+    const std::string peach = FileUtils::instance().fullPathForFilename("peach.png");
+    PngReader::prefetch(peach);
+    Ptr<SpriteFrame> ahead = cache().spriteFrameForFile("peach.png");
+    ASSERT_TRUE(ahead);
+    EXPECT_FALSE(PngReader::isPrefetched(peach));
+    EXPECT_EQ(ahead->getTexture()->getPixelsWide(), 37);
+    EXPECT_EQ(ahead->getRect(), Rect(0, 0, 37, 23));
+    EXPECT_EQ(cache().count(), 1u) << "no sheet loaded";
+    Ptr<SpriteFrame> leaf = cache().spriteFrameForFile("leaf.png");
+    ASSERT_TRUE(leaf);
+    EXPECT_EQ(leaf->getTexture()->getPixelsWide(), kSheetW);
+    // Asked for again once taken, the picture is the sheet's like any other.
+    EXPECT_EQ(cache().spriteFrameForFile("peach.png")->getTexture(), leaf->getTexture());
+    EXPECT_EQ(differingBothWays([] {
+                  PngReader::prefetch(FileUtils::instance().fullPathForFilename("peach.png"));
+                  Ptr<Sprite> s = Sprite::create("peach.png");
+                  s->setPosition(Vec2(300, 200));
+                  Director::instance().getRunningScene()->addChild(s);
+              }),
+              0);
 }
 
 // Every way a sprite may be drawn gives the very same pixels from the sheet as from the
