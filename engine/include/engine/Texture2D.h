@@ -35,7 +35,9 @@ public:
 
     // The uploaded texture for this renderer (uploading now if needed); null on failure.
     SDL_Texture* sdlTexture(SDL_Renderer* renderer);
-    // Keeps the decoded pixels after upload (for reading them back).
+    // Keeps the decoded pixels after upload (for reading them back). The picture decoded
+    // ahead for the first frame on a software renderer has none: it was decoded straight
+    // into its texture.
     void setKeepPixels(bool keep) { keepPixels_ = keep; }
     const SDL_Surface* pixels() const { return surface_; }
 
