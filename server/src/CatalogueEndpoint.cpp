@@ -24,6 +24,38 @@ std::string real(double value) {
     return ec == std::errc() ? std::string(text, end) : std::string("0");
 }
 
+// The kinds of rows of kUnchangedAnswer, in the order they come.
+constexpr long long kHeaderRow = 0, kStoryRow = 1, kSealRow = 2, kPlacementRow = 3;
+
+// Everything an answer that changes nothing is made of, in one statement and so from one
+// moment of the store (on PostgreSQL one round trip): a header row with the user, the
+// device's last-seen time and the times the server time depends on, then what the user
+// owns in the order the visit's transaction reads it. The columns are shared by the kinds:
+// part, seven integers, three reals, seven texts (typed in the first part: PostgreSQL
+// would take a column of NULLs there for text).
+const char* const kUnchangedAnswer =
+    "WITH me AS (SELECT master_id, last_seen FROM devices WHERE device_id = ?) "
+    "SELECT 0 AS part, u.master_id AS i1, u.song_having AS i2, u.point AS i3, "
+    "u.pending_login_point AS i4, u.pending_present_point AS i5, CAST(NULL AS BIGINT) AS i6, "
+    "CAST(NULL AS BIGINT) AS i7, CAST(NULL AS DOUBLE PRECISION) AS r1, "
+    "CAST(NULL AS DOUBLE PRECISION) AS r2, CAST(NULL AS DOUBLE PRECISION) AS r3, "
+    "u.user_name AS t1, u.invitation_code AS t2, "
+    "u.last_login_day AS t3, me.last_seen AS t4, "
+    "(SELECT value FROM meta WHERE key = 'last_served_time') AS t5, "
+    "(SELECT MAX(changed_at) FROM catalogue_records) AS t6, "
+    "(SELECT value FROM meta WHERE key = ?) AS t7 "
+    "FROM me JOIN users u ON u.master_id = me.master_id "
+    "UNION ALL SELECT 1, pack_id, story_id, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+    "NULL, NULL, NULL, NULL, NULL, NULL, NULL "
+    "FROM owned_stories WHERE master_id = (SELECT master_id FROM me) "
+    "UNION ALL SELECT 2, seal_having_id, seal_id, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+    "NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL "
+    "FROM owned_seals WHERE master_id = (SELECT master_id FROM me) "
+    "UNION ALL SELECT 3, seal_having_id, scene, pack_id, region, story_id, page, priority, x, "
+    "y, rotate, NULL, NULL, NULL, NULL, NULL, NULL, NULL "
+    "FROM placements WHERE master_id = (SELECT master_id FROM me) "
+    "ORDER BY part, i1, i2";
+
 } // namespace
 
 void CatalogueEndpoint::loadRecords() {
@@ -59,22 +91,57 @@ Reply CatalogueEndpoint::handle(const Params& params) {
     }
 
     const LocalTime now = context_.clock.now();
+    Snapshot got;
+    if (!readUnchanged(deviceId, formatTimeStamp(now), formatDay(now), got)) {
+        if (std::optional<Reply> refusal = recordVisit(deviceId, now, got)) {
+            return *refusal;
+        }
+    }
+    const User& user = got.user;
+
+    // A time this server never handed out (from another store, or a future one): the
+    // device's tables cannot be trusted to be based on ours, so it gets everything.
+    std::optional<std::string> from = since;
+    if (from && *from > got.serverTime) {
+        from.reset();
+    }
+    std::string text = got.records->answerText(from);
+    FrameWriter out;
+    out.section(kUser);
+    out.line({n(user.masterId), user.userName, user.invitationCode, n(user.songHaving),
+              n(user.point), n(user.pendingLoginPoint), n(user.pendingPresentPoint)});
+    if (!got.stories.empty()) {
+        out.section(kHavingStory);
+        for (const auto& [pack, story] : got.stories) {
+            out.line({n(pack), n(story)});
+        }
+    }
+    if (!got.seals.empty()) {
+        out.section(kHavingSeal);
+        for (const OwnedSeal& s : got.seals) {
+            out.line({n(s.sealHavingId), n(s.sealId)});
+        }
+    }
+    if (!got.placements.empty()) {
+        out.section(kSealPasting);
+        for (const Placement& p : got.placements) {
+            out.line({n(p.scene), n(p.pack), n(p.region), n(p.story), n(p.page), n(p.sealHavingId),
+                      real(p.x), real(p.y), real(p.rotate), n(p.priority)});
+        }
+    }
+    out.section(kServerTime);
+    out.line({got.serverTime});
+    text += out.text();
+    return Reply::ok(std::move(text));
+}
+
+std::optional<Reply> CatalogueEndpoint::recordVisit(const std::string& deviceId,
+                                                   const LocalTime& now, Snapshot& snapshot) {
     const std::string nowText = formatTimeStamp(now);
     const std::string today = formatDay(now);
-
-    // What the answer is made of, read in one short transaction; the answer itself is
-    // written after it, with no hold on the store.
-    struct Snapshot {
-        User user;
-        std::string serverTime;
-        std::shared_ptr<const PublishedRecords> records;
-        std::vector<std::pair<int, int>> stories;
-        std::vector<OwnedSeal> seals;
-        std::vector<Placement> placements;
-    };
-    std::optional<Snapshot> snapshot;
+    bool done = false;
     Reply refusal = context_.store.perform([&](Store::Transaction& tx) -> Reply {
-        snapshot.reset();
+        done = false;
         if (!tx.ok()) {
             return storeUnavailable();
         }
@@ -125,48 +192,89 @@ Reply CatalogueEndpoint::handle(const Params& params) {
         }
         snapshot = Snapshot{std::move(*user),    std::move(*serverTime), std::move(records),
                             std::move(*stories), std::move(*seals),      std::move(*placements)};
+        done = true;
         return Reply::ok("");
     });
-    if (!snapshot) {
+    if (!done) {
         return refusal;
     }
-    const Snapshot& got = *snapshot;
-    const User& user = got.user;
+    return std::nullopt;
+}
 
-    // A time this server never handed out (from another store, or a future one): the
-    // device's tables cannot be trusted to be based on ours, so it gets everything.
-    std::optional<std::string> from = since;
-    if (from && *from > got.serverTime) {
-        from.reset();
+bool CatalogueEndpoint::readUnchanged(const std::string& deviceId, const std::string& now,
+                                      const std::string& today, Snapshot& snapshot) {
+    Snapshot got;
+    Store::Reading reading = context_.store.read();
+    if (!reading.ok()) {
+        return false;
     }
-    std::string text = got.records->answerText(from);
-    FrameWriter out;
-    out.section(kUser);
-    out.line({n(user.masterId), user.userName, user.invitationCode, n(user.songHaving),
-              n(user.point), n(user.pendingLoginPoint), n(user.pendingPresentPoint)});
-    if (!got.stories.empty()) {
-        out.section(kHavingStory);
-        for (const auto& [pack, story] : got.stories) {
-            out.line({n(pack), n(story)});
+    Statement s = reading.db().prepare(kUnchangedAnswer, deviceId, RecordLog::kVersionKey);
+    bool header = false;
+    std::string lastServed, lastChange, version;
+    while (s.next()) {
+        switch (s.integer(0)) {
+        case kHeaderRow: {
+            header = true;
+            User& u = got.user;
+            u.masterId = s.integer(1);
+            u.songHaving = static_cast<int>(s.integer(2));
+            u.point = s.integer(3);
+            u.pendingLoginPoint = s.integer(4);
+            u.pendingPresentPoint = s.integer(5);
+            u.userName = s.text(11);
+            u.invitationCode = s.text(12);
+            u.lastLoginDay = s.text(13);
+            // Anything the visit would write ends the reading here.
+            if (s.text(14) != now || u.lastLoginDay != today || u.pendingLoginPoint != 0 ||
+                u.pendingPresentPoint != 0) {
+                return false;
+            }
+            lastServed = s.text(15);
+            lastChange = s.isNull(16) ? std::string() : s.text(16);
+            version = s.isNull(17) ? std::string() : s.text(17);
+            break;
+        }
+        case kStoryRow:
+            got.stories.emplace_back(static_cast<int>(s.integer(1)),
+                                          static_cast<int>(s.integer(2)));
+            break;
+        case kSealRow:
+            got.seals.push_back({s.integer(1), static_cast<int>(s.integer(2))});
+            break;
+        case kPlacementRow: {
+            Placement p;
+            p.sealHavingId = s.integer(1);
+            p.scene = static_cast<int>(s.integer(2));
+            p.pack = static_cast<int>(s.integer(3));
+            p.region = static_cast<int>(s.integer(4));
+            p.story = static_cast<int>(s.integer(5));
+            p.page = static_cast<int>(s.integer(6));
+            p.priority = static_cast<int>(s.integer(7));
+            p.x = s.real(8);
+            p.y = s.real(9);
+            p.rotate = s.real(10);
+            got.placements.push_back(p);
+            break;
+        }
+        default:
+            return false;
         }
     }
-    if (!got.seals.empty()) {
-        out.section(kHavingSeal);
-        for (const OwnedSeal& s : got.seals) {
-            out.line({n(s.sealHavingId), n(s.sealId)});
-        }
+    if (s.failed() || !header) {
+        return false; // a device seen for the first time, or the store away
     }
-    if (!got.placements.empty()) {
-        out.section(kSealPasting);
-        for (const Placement& p : got.placements) {
-            out.line({n(p.scene), n(p.pack), n(p.region), n(p.story), n(p.page), n(p.sealHavingId),
-                      real(p.x), real(p.y), real(p.rotate), n(p.priority)});
-        }
+    // The server time to send is one handed out already, when it is not behind the clock
+    // or a record's change: the one a visit would hand out, written by none.
+    if (lastServed.empty() || lastServed < now || lastServed < lastChange) {
+        return false;
     }
-    out.section(kServerTime);
-    out.line({got.serverTime});
-    text += out.text();
-    return Reply::ok(std::move(text));
+    got.records = records_.held(version);
+    if (!got.records) {
+        return false; // other records than those held: the visit reads them
+    }
+    got.serverTime = std::move(lastServed);
+    snapshot = std::move(got);
+    return true;
 }
 
 } // namespace server

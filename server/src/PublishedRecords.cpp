@@ -72,4 +72,9 @@ std::shared_ptr<const PublishedRecords> PublishedRecordsCache::current(Database&
     return records_;
 }
 
+std::shared_ptr<const PublishedRecords> PublishedRecordsCache::held(const std::string& version) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return records_ && records_->version() == version ? records_ : nullptr;
+}
+
 } // namespace server

@@ -32,8 +32,6 @@ std::vector<std::string> splitLines(const std::string& text) {
     return lines;
 }
 
-const char* const kVersionKey = "records_version";
-
 } // namespace
 
 bool removalSent(int kind) {

@@ -1,5 +1,7 @@
 #include "server/SqliteConnection.h"
 
+#include <mutex>
+
 #include <sqlite3.h>
 
 #include "server/Log.h"
@@ -83,6 +85,12 @@ private:
 } // namespace
 
 std::unique_ptr<Connection> SqliteConnection::open(const std::string& path, std::string& error) {
+    // SQLite counts the memory it holds under one process-wide lock taken by every
+    // allocation: with readers on many threads that lock, not the reading, bounds the rate.
+    // Nothing here asks for the count. (Only possible before the library is initialised; a
+    // later call changes nothing and is harmless.)
+    static std::once_flag noMemoryStatistics;
+    std::call_once(noMemoryStatistics, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     sqlite3* db = nullptr;
     const int rc =
         sqlite3_open_v2(path.c_str(), &db,

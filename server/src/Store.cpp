@@ -209,11 +209,20 @@ const Migration kMigrations[] = {
 // Servers starting at the same moment on one PostgreSQL database take turns at the schema.
 const char* const kSchemaLock = "SELECT pg_advisory_xact_lock(4711062003)";
 
+// What a SQLite connection does not keep from another: every connection sets it.
+bool setUpSqlite(Database& db, std::string& error, bool readOnly) {
+    if (!db.exec(readOnly ? "PRAGMA foreign_keys = ON; PRAGMA busy_timeout = 5000; "
+                            "PRAGMA query_only = ON;"
+                          : "PRAGMA foreign_keys = ON; PRAGMA busy_timeout = 5000;")) {
+        error = "cannot set up the connection";
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
-Store::~Store() {
-    idle_.clear();
-}
+Store::~Store() = default;
 
 bool Store::migrate(Database& db, std::string& error) {
     const std::string name = Database::displayName(spec_);
@@ -262,60 +271,29 @@ bool Store::open(const std::string& store, std::string& error) {
         return false;
     }
     // WAL keeps readers and the one writer apart and survives a crash mid-request.
-    if (!postgres_ && !db->exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; "
-                                "PRAGMA foreign_keys = ON; PRAGMA busy_timeout = 5000;")) {
+    if (!postgres_ && (!db->exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;") ||
+                       !setUpSqlite(*db, error, false))) {
         error = "cannot set up " + store;
         return false;
     }
     if (!migrate(*db, error)) {
         return false;
     }
-    std::lock_guard lock(mutex_);
-    idle_.clear();
-    idle_.push_back(std::move(db));
-    connections_ = 1;
+    ConnectionPool::SetUp writer, reader;
+    if (!postgres_) {
+        // synchronous is a setting of the connection, journal_mode one of the file.
+        writer = [](Database& d, std::string& e) {
+            return d.exec("PRAGMA synchronous = NORMAL;") && setUpSqlite(d, e, false);
+        };
+        reader = [](Database& d, std::string& e) { return setUpSqlite(d, e, true); };
+    }
+    writers_.reset(store, postgres_ ? kPostgresConnections : 1, writer);
+    writers_.adopt(std::move(db));
+    readers_.reset(store, kReadConnections, reader);
     return true;
 }
 
-std::unique_ptr<Database> Store::acquire() {
-    std::unique_lock lock(mutex_);
-    const size_t limit = postgres_ ? kPostgresConnections : 1;
-    returned_.wait(lock, [&] { return !idle_.empty() || connections_ < limit || limit == 0; });
-    if (!idle_.empty()) {
-        std::unique_ptr<Database> db = std::move(idle_.back());
-        idle_.pop_back();
-        return db;
-    }
-    if (spec_.empty()) {
-        return nullptr; // never opened
-    }
-    // One more connection, made outside the lock (connecting takes a while).
-    ++connections_;
-    lock.unlock();
-    auto db = std::make_unique<Database>();
-    std::string error;
-    if (db->open(spec_, error)) {
-        return db;
-    }
-    log("store: cannot connect to %s: %s", Database::displayName(spec_).c_str(), error.c_str());
-    // Not open: the transaction does not begin, and the connection is dropped when given
-    // back, so the next one tries again.
-    return db;
-}
-
-void Store::giveBack(std::unique_ptr<Database> db) {
-    {
-        std::lock_guard lock(mutex_);
-        if (db && db->isOpen()) {
-            idle_.push_back(std::move(db));
-        } else {
-            --connections_;
-        }
-    }
-    returned_.notify_one();
-}
-
-Store::Transaction::Transaction(Store& store) : store_(&store), db_(store.acquire()) {
+Store::Transaction::Transaction(Store& store) : store_(&store), db_(store.writers_.acquire()) {
     if (!db_) {
         return;
     }
@@ -340,7 +318,7 @@ Store::Transaction::~Transaction() {
         db_->exec("ROLLBACK");
     }
     if (store_ && db_) {
-        store_->giveBack(std::move(db_));
+        store_->writers_.giveBack(std::move(db_));
     }
 }
 
@@ -359,6 +337,23 @@ bool Store::Transaction::commit() {
 
 Store::Transaction Store::begin() {
     return Transaction(*this);
+}
+
+Store::Reading::Reading(Store& store) : store_(&store), db_(store.readers_.acquire()) {
+    // As a transaction's: a connection the database dropped is made again before use.
+    if (db_ && db_->isOpen() && db_->lost()) {
+        db_->reconnect();
+    }
+}
+
+Store::Reading::~Reading() {
+    if (store_ && db_) {
+        store_->readers_.giveBack(std::move(db_));
+    }
+}
+
+Store::Reading Store::read() {
+    return Reading(*this);
 }
 
 bool Store::isAvailable() {

@@ -12,12 +12,16 @@ WorkerPool::WorkerPool(size_t threads) {
 }
 
 WorkerPool::~WorkerPool() {
+    std::vector<Worker*> idle;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
-        for (auto& w : workers_) {
-            w->wake.notify_one();
-        }
+        idle.swap(idle_);
+    }
+    // The busy ones see stopping_ once the jobs left are done; the idle ones are woken
+    // without a job.
+    for (Worker* w : idle) {
+        w->wake.release();
     }
     for (auto& w : workers_) {
         w->thread.join();
@@ -25,33 +29,42 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::post(std::function<void()> job) {
-    std::lock_guard lock(mutex_);
-    jobs_.push_back(std::move(job));
-    if (!idle_.empty()) {
-        Worker* w = idle_.back();
+    Worker* w = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        if (idle_.empty()) {
+            jobs_.push_back(std::move(job));
+            return;
+        }
+        w = idle_.back();
         idle_.pop_back();
-        w->woken = true;
-        w->wake.notify_one();
     }
+    // Idle and off the list: only this thread touches its job until it is woken.
+    w->job = std::move(job);
+    w->wake.release();
 }
 
 void WorkerPool::work(Worker& self) {
-    std::unique_lock lock(mutex_);
     for (;;) {
-        if (!jobs_.empty()) {
-            std::function<void()> job = std::move(jobs_.front());
-            jobs_.pop_front();
-            lock.unlock();
-            job();
-            lock.lock();
-            continue;
+        {
+            std::unique_lock lock(mutex_);
+            if (!jobs_.empty()) {
+                self.job = std::move(jobs_.front());
+                jobs_.pop_front();
+            } else if (stopping_) {
+                return;
+            } else {
+                idle_.push_back(&self);
+                lock.unlock();
+                self.wake.acquire();
+                if (!self.job) {
+                    return; // woken to stop
+                }
+            }
         }
-        if (stopping_) {
-            return;
-        }
-        idle_.push_back(&self);
-        self.wake.wait(lock, [&] { return self.woken || stopping_; });
-        self.woken = false;
+        std::function<void()> job = std::move(self.job);
+        self.job = nullptr;
+        job();
     }
 }
 

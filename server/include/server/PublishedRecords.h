@@ -53,6 +53,8 @@ public:
     // The records of the version the transaction read: those held, or loaded again
     // (in that transaction) when they are of another version or none are held yet.
     std::shared_ptr<const PublishedRecords> current(Database& db, const std::string& version);
+    // The records held when they are of that version, else nullptr (nothing is read).
+    std::shared_ptr<const PublishedRecords> held(const std::string& version);
 
 private:
     std::mutex mutex_;

@@ -48,6 +48,9 @@ bool removalSent(int kind);
 // or steps back.
 class RecordLog {
 public:
+    // The meta row holding the history's version (moved on by every change of records).
+    static constexpr const char* kVersionKey = "records_version";
+
     explicit RecordLog(Database& db) : db_(db) {}
 
     // Brings the history up to the catalogue: new and changed records are stamped, records

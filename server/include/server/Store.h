@@ -1,12 +1,10 @@
 #pragma once
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
+#include "server/ConnectionPool.h"
 #include "server/Sql.h"
 
 namespace server {
@@ -25,14 +23,20 @@ namespace server {
 //    (SELECT ... FOR UPDATE) before its points or what it owns are looked at, unique keys,
 //    and conditional updates. A transaction that loses a serialization or deadlock
 //    conflict is run again (perform), a bounded number of times.
+// Besides, reads that need no transaction (one statement is one snapshot in both engines)
+// have connections of their own, which neither wait for the writer nor hold it: on SQLite
+// (in WAL mode) they read beside the one writing transaction, on PostgreSQL they are one
+// round trip.
 // A connection found lost is made again when the next transaction begins; until then
 // transactions do not begin (the requests are answered 503).
 class Store {
 public:
     // The schema this server writes; a store with a newer one is refused.
     static constexpr int kSchemaVersion = 2;
-    // PostgreSQL connections of one server, at most.
+    // PostgreSQL connections of one server for transactions, at most.
     static constexpr size_t kPostgresConnections = 16;
+    // Connections of one server for reads, at most (either engine).
+    static constexpr size_t kReadConnections = 16;
     // Attempts of one transaction that keeps losing conflicts.
     static constexpr int kMaxAttempts = 8;
 
@@ -91,6 +95,27 @@ public:
         }
     }
 
+    // A connection lent for reading, outside any transaction: each statement sees the
+    // store as it was at one moment, so what must agree is read in one statement. ok() is
+    // false when the store is not reachable. Nothing may be written through it.
+    class Reading {
+    public:
+        Reading(Reading&& other) noexcept : store_(other.store_), db_(std::move(other.db_)) {
+            other.store_ = nullptr;
+        }
+        Reading& operator=(Reading&&) = delete;
+        ~Reading();
+        bool ok() const { return db_ && db_->isOpen(); }
+        Database& db() { return *db_; }
+
+    private:
+        friend class Store;
+        explicit Reading(Store& store);
+        Store* store_;
+        std::unique_ptr<Database> db_;
+    };
+    Reading read();
+
     // Whether a transaction can begin and read the store now (the health check).
     bool isAvailable();
 
@@ -99,16 +124,12 @@ public:
     static bool setMeta(Database& db, const char* key, const std::string& value);
 
 private:
-    std::unique_ptr<Database> acquire();
-    void giveBack(std::unique_ptr<Database> db);
     bool migrate(Database& db, std::string& error);
 
     std::string spec_;
     bool postgres_ = false;
-    std::mutex mutex_;
-    std::condition_variable returned_;
-    std::vector<std::unique_ptr<Database>> idle_;
-    size_t connections_ = 0; // lent out or idle
+    ConnectionPool writers_; // one transaction each
+    ConnectionPool readers_;
 };
 
 } // namespace server

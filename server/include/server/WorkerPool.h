@@ -1,11 +1,11 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -16,7 +16,10 @@ namespace server {
 // in a worker at a time, so the line of jobs is bounded by the connections.
 // A job goes to the worker that became idle last: its cache and its processor are still
 // warm, where the one idle longest may have to be woken from deep sleep first (on a busy or
-// virtual machine that costs milliseconds).
+// virtual machine that costs milliseconds). The job is handed to that worker directly and
+// the worker woken after the pool's lock is let go, so that the lock is held for a push or
+// a pop only: at tens of thousands of requests a second the event threads and the workers
+// would otherwise queue for it, and every woken worker block on it at once.
 class WorkerPool {
 public:
     explicit WorkerPool(size_t threads);
@@ -28,8 +31,8 @@ public:
 
 private:
     struct Worker {
-        std::condition_variable wake;
-        bool woken = false;
+        std::binary_semaphore wake{0};
+        std::function<void()> job; // handed over while idle; empty: stop
         std::thread thread;
     };
 
