@@ -71,7 +71,10 @@ int main(int argc, char** argv) {
     std::string error;
     // The connection string may carry a password: it is never printed.
     const std::string storeName = Database::displayName(o.storeFile);
-    if (!store.open(o.storeFile, error)) {
+    StoreConnections connections;
+    connections.transactions = static_cast<size_t>(o.storeConnections);
+    connections.reads = static_cast<size_t>(o.readConnections);
+    if (!store.open(o.storeFile, error, connections)) {
         std::fprintf(stderr, "otogi-server: cannot open the store %s: %s\n", storeName.c_str(),
                      error.c_str());
         return kExitFailure;

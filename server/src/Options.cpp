@@ -27,6 +27,7 @@ bool parsePort(const std::string& text, int& port) {
 std::string usageText() {
     return "usage: otogi-server --content DIR --store FILE [--listen HOST:PORT] [--quiet]\n"
            "                    [--max-devices N] [--word-list FILE]\n"
+           "                    [--store-connections N] [--read-connections N]\n"
            "  --content DIR       the content directory: catalogue.json, stories/, seals/\n"
            "  --store FILE        the server's SQLite file (created when missing), or a\n"
            "                      PostgreSQL database several servers share:\n"
@@ -37,6 +38,11 @@ std::string usageText() {
            "  --max-devices N     devices one account may have (1-100, default 3)\n"
            "  --word-list FILE    words refused in user names and ids, one a line (default:\n"
            "                      a small list of its own)\n"
+           "  --store-connections N  PostgreSQL connections for transactions (1-1000,\n"
+           "                      default 16; a SQLite store writes through one)\n"
+           "  --read-connections N   connections for reads beside them (1-1000, default 64);\n"
+           "                      on PostgreSQL, every server's two counts together must fit\n"
+           "                      the database's max_connections\n"
            "  --version, --help\n";
 }
 
@@ -57,7 +63,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
             continue;
         }
         if (a != "--content" && a != "--store" && a != "--listen" && a != "--max-devices" &&
-            a != "--word-list") {
+            a != "--word-list" && a != "--store-connections" && a != "--read-connections") {
             return {std::nullopt, "unknown option " + a};
         }
         if (i + 1 >= args.size() || args[i + 1].empty()) {
@@ -76,6 +82,12 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
                 return {std::nullopt, "--max-devices takes a number from 1 to 100, not " + value};
             }
             o.maxDevices = n;
+        } else if (a == "--store-connections" || a == "--read-connections") {
+            int n = 0;
+            if (!parsePort(value, n) || n < 1 || n > 1000) {
+                return {std::nullopt, a + " takes a number from 1 to 1000, not " + value};
+            }
+            (a == "--store-connections" ? o.storeConnections : o.readConnections) = n;
         } else {
             size_t colon = value.rfind(':');
             if (colon == std::string::npos || !parsePort(value.substr(colon + 1), o.port)) {

@@ -1,5 +1,6 @@
 #include "server/Store.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "server/AccountLinks.h"
@@ -263,7 +264,7 @@ bool Store::migrate(Database& db, std::string& error) {
     return true;
 }
 
-bool Store::open(const std::string& store, std::string& error) {
+bool Store::open(const std::string& store, std::string& error, StoreConnections connections) {
     spec_ = store;
     postgres_ = Database::isPostgres(store);
     auto db = std::make_unique<Database>();
@@ -287,9 +288,9 @@ bool Store::open(const std::string& store, std::string& error) {
         };
         reader = [](Database& d, std::string& e) { return setUpSqlite(d, e, true); };
     }
-    writers_.reset(store, postgres_ ? kPostgresConnections : 1, writer);
+    writers_.reset(store, postgres_ ? std::max<size_t>(connections.transactions, 1) : 1, writer);
     writers_.adopt(std::move(db));
-    readers_.reset(store, kReadConnections, reader);
+    readers_.reset(store, std::max<size_t>(connections.reads, 1), reader);
     return true;
 }
 

@@ -40,6 +40,18 @@ TEST(Options, AccountRulesDefaultToThreeDevicesAndTheBuiltInWordList) {
     EXPECT_EQ(p.options->wordList, "words.txt");
 }
 
+TEST(Options, StoreConnectionsDefaultTo16And64AndCanBeSet) {
+    auto p = parseOptions({"--content", "c", "--store", "s.db"});
+    ASSERT_TRUE(p.options) << p.error;
+    EXPECT_EQ(p.options->storeConnections, 16);
+    EXPECT_EQ(p.options->readConnections, 64);
+    p = parseOptions({"--content", "c", "--store", "s.db", "--store-connections", "4",
+                      "--read-connections", "1000"});
+    ASSERT_TRUE(p.options) << p.error;
+    EXPECT_EQ(p.options->storeConnections, 4);
+    EXPECT_EQ(p.options->readConnections, 1000);
+}
+
 TEST(Options, RefusesWhatItCannotUse) {
     const std::vector<std::vector<std::string>> bad = {
         {"--store", "s.db"},
@@ -53,6 +65,9 @@ TEST(Options, RefusesWhatItCannotUse) {
         {"--content", "c", "--store", "s", "--max-devices", "101"},
         {"--content", "c", "--store", "s", "--max-devices", "two"},
         {"--content", "c", "--store", "s", "--word-list"},
+        {"--content", "c", "--store", "s", "--store-connections", "0"},
+        {"--content", "c", "--store", "s", "--read-connections", "1001"},
+        {"--content", "c", "--store", "s", "--read-connections", "-5"},
     };
     for (const auto& args : bad) {
         auto p = parseOptions(args);

@@ -17,6 +17,10 @@ struct Options {
     bool quiet = false;   // --quiet: no access lines
     int maxDevices = 3;   // --max-devices N: devices one account may have
     std::string wordList; // --word-list FILE: words refused in names and user ids
+    // --store-connections N, --read-connections N: connections of one server to the
+    // store, for transactions (PostgreSQL; SQLite writes through one) and for reads.
+    int storeConnections = 16;
+    int readConnections = 64;
 };
 
 struct ParsedOptions {

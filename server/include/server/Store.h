@@ -29,14 +29,17 @@ namespace server {
 // round trip.
 // A connection found lost is made again when the next transaction begins; until then
 // transactions do not begin (the requests are answered 503).
+// Connections of one server to its store, at most.
+struct StoreConnections {
+    size_t transactions = 16; // PostgreSQL; a SQLite file is written through one
+    // Reads: as many as the server has workers, so that none waits for one.
+    size_t reads = 64;
+};
+
 class Store {
 public:
     // The schema this server writes; a store with a newer one is refused.
     static constexpr int kSchemaVersion = 2;
-    // PostgreSQL connections of one server for transactions, at most.
-    static constexpr size_t kPostgresConnections = 16;
-    // Connections of one server for reads, at most (either engine).
-    static constexpr size_t kReadConnections = 16;
     // Attempts of one transaction that keeps losing conflicts.
     static constexpr int kMaxAttempts = 8;
 
@@ -47,7 +50,7 @@ public:
 
     // Opens or creates the file (or connects to the database) and brings its tables to
     // this server's schema.
-    bool open(const std::string& store, std::string& error);
+    bool open(const std::string& store, std::string& error, StoreConnections connections = {});
     Dialect dialect() const { return postgres_ ? Dialect::Postgres : Dialect::Sqlite; }
 
     // A unit of work: a connection of the store's own and an open transaction on it,
