@@ -136,7 +136,7 @@ Reply CatalogueEndpoint::handle(const Params& params) {
 }
 
 std::optional<Reply> CatalogueEndpoint::recordVisit(const std::string& deviceId,
-                                                   const LocalTime& now, Snapshot& snapshot) {
+                                                    const LocalTime& now, Snapshot& snapshot) {
     const std::string nowText = formatTimeStamp(now);
     const std::string today = formatDay(now);
     bool done = false;
@@ -236,7 +236,7 @@ bool CatalogueEndpoint::readUnchanged(const std::string& deviceId, const std::st
         }
         case kStoryRow:
             got.stories.emplace_back(static_cast<int>(s.integer(1)),
-                                          static_cast<int>(s.integer(2)));
+                                     static_cast<int>(s.integer(2)));
             break;
         case kSealRow:
             got.seals.push_back({s.integer(1), static_cast<int>(s.integer(2))});
@@ -263,8 +263,8 @@ bool CatalogueEndpoint::readUnchanged(const std::string& deviceId, const std::st
     if (s.failed() || !header) {
         return false; // a device seen for the first time, or the store away
     }
-    // The server time to send is one handed out already, when it is not behind the clock
-    // or a record's change: the one a visit would hand out, written by none.
+    // The server time to send is the one handed out last, as long as it is not behind the
+    // clock or a record's change: then a visit would hand out that same time, writing nothing.
     if (lastServed.empty() || lastServed < now || lastServed < lastChange) {
         return false;
     }

@@ -41,8 +41,7 @@ std::unique_ptr<Database> ConnectionPool::acquire() {
     auto db = std::make_unique<Database>();
     std::string error;
     if (!db->open(store, error) || (setUp && !setUp(*db, error))) {
-        log("store: cannot connect to %s: %s", Database::displayName(store).c_str(),
-            error.c_str());
+        log("store: cannot connect to %s: %s", Database::displayName(store).c_str(), error.c_str());
         // Not open: the caller's work does not begin, and the connection is dropped when
         // given back.
         return std::make_unique<Database>();

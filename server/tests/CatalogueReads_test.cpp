@@ -44,7 +44,8 @@ protected:
         if (GetParam() == "postgresql") {
             cluster_ = std::make_unique<PostgresCluster>();
             if (cluster_->skipped()) {
-                GTEST_SKIP() << "the PostgreSQL server is not installed (scripts/setup installs it)";
+                GTEST_SKIP()
+                    << "the PostgreSQL server is not installed (scripts/setup installs it)";
             }
             ASSERT_TRUE(cluster_->ok()) << cluster_->error();
             store_ = cluster_->url();
@@ -151,9 +152,9 @@ TEST_P(CatalogueReads, WhatMustBeWrittenWithinTheSecondIsWritten) {
     ASSERT_TRUE(code.next());
     const std::string codeText = code.text(0);
     ASSERT_EQ(httpGet(server_->port(), "/server/getData.cgi?id=friend&lud=0").status, 200);
-    ASSERT_EQ(httpPost(server_->port(), "/server/invitation.cgi", "id=friend&icd=" + codeText)
-                  .status,
-              200);
+    ASSERT_EQ(
+        httpPost(server_->port(), "/server/invitation.cgi", "id=friend&icd=" + codeText).status,
+        200);
     HttpResult announced = ask(*server_, served);
     ASSERT_EQ(announced.status, 200);
     EXPECT_NE(announced.body.find("|0|40|0|30\n"), std::string::npos) << announced.body;
