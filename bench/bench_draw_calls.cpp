@@ -190,14 +190,7 @@ engine::Ptr<engine::Scene> makePage(const fs::path& root, float shrink, std::str
 
 // The quads of one engine frame, one call per texture (with its blending and clip), in the
 // order the textures first appear.
-struct BareCall {
-    SDL_Texture* texture = nullptr;
-    bool blend = true;
-    bool clipped = false;
-    SDL_Rect clip{0, 0, 0, 0};
-    std::vector<SDL_Vertex> vertices;
-    std::vector<int> indices;
-};
+using BareCall = Renderer::SentCall;
 
 std::vector<BareCall> sortByTexture(const std::vector<Renderer::SentCall>& sent, size_t* quads) {
     std::vector<BareCall> calls;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "server/Log.h"
+#include "server/Request.h"
 
 namespace server {
 
@@ -52,21 +53,6 @@ struct ByteRange {
     size_t first = 0;
     size_t length = 0;
 };
-
-bool parseCount(std::string_view text, size_t& out) {
-    if (text.empty() || text.size() > 18) {
-        return false;
-    }
-    size_t n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        n = n * 10 + static_cast<size_t>(c - '0');
-    }
-    out = n;
-    return true;
-}
 
 // "bytes=A-B", "bytes=A-" or "bytes=-N" of a file of `size` bytes. No value: the header is
 // not one range this server takes, and the whole file is sent (as HTTP allows). A range

@@ -248,15 +248,9 @@ RequestReader::Result RequestReader::parseHead(std::string_view head, HttpReques
             value.remove_suffix(1);
         }
         if (name == "content-length") {
-            if (value.empty() || value.size() > 18) {
-                return refused;
-            }
             size_t n = 0;
-            for (char c : value) {
-                if (c < '0' || c > '9') {
-                    return refused;
-                }
-                n = n * 10 + static_cast<size_t>(c - '0');
+            if (!parseCount(value, n)) {
+                return refused;
             }
             if (haveLength && n != length) {
                 return refused;

@@ -45,6 +45,21 @@ std::optional<std::string> decode(std::string_view text) {
 
 } // namespace
 
+bool parseCount(std::string_view text, size_t& out) {
+    if (text.empty() || text.size() > 18) {
+        return false;
+    }
+    size_t n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        n = n * 10 + static_cast<size_t>(c - '0');
+    }
+    out = n;
+    return true;
+}
+
 std::string percentDecoded(std::string_view text, bool plusIsSpace) {
     std::string out;
     out.reserve(text.size());

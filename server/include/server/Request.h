@@ -14,6 +14,10 @@ namespace server {
 // it is, so it names nothing rather than something else.
 std::string percentDecoded(std::string_view text, bool plusIsSpace);
 
+// A count written in decimal digits only (no sign, no spaces), at most 18 of them so that it
+// cannot overflow: a length or a byte position of a request.
+bool parseCount(std::string_view text, size_t& out);
+
 // What an endpoint answers. The transport (ContentServer) turns it into the HTTP response.
 struct Reply {
     int status = 200;
