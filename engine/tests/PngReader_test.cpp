@@ -15,21 +15,14 @@
 
 #include <unistd.h>
 
+#include "SdlImagePixels.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using engine::PngReader;
 
-// SDL_image's pixels for the file, as RGBA32: what the pictures looked like before.
-SDL_Surface* decodeWithSdlImage(const std::string& path) {
-    SDL_Surface* decoded = IMG_Load(path.c_str());
-    if (!decoded) {
-        return nullptr;
-    }
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(decoded);
-    return rgba;
-}
+using enginetest::decodeWithSdlImage;
 
 // Empty when equal, else where the first difference is.
 std::string difference(const SDL_Surface* a, const SDL_Surface* b) {

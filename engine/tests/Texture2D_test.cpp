@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "HeadlessFixture.h"
+#include "SdlImagePixels.h"
 #include "engine/PngReader.h"
 #include "engine/Sprite.h"
 
@@ -21,16 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// SDL_image's pixels for the file, as RGBA32.
-SDL_Surface* decodeWithSdlImage(const std::string& path) {
-    SDL_Surface* decoded = IMG_Load(path.c_str());
-    if (!decoded) {
-        return nullptr;
-    }
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(decoded);
-    return rgba;
-}
+using enginetest::decodeWithSdlImage;
 
 // Empty when the rows are equal, else the first row that differs.
 std::string difference(const Uint8* a, int pitchA, const SDL_Surface* b) {
